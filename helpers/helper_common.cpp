@@ -1,0 +1,324 @@
+#include "helpers/helper_common.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kOutputKeep = 64 * 1024;
+
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Matches one part (name or extension) of a DOS specification.
+bool match_part(std::string_view spec, std::string_view name) {
+  size_t i = 0;
+  for (; i < spec.size(); ++i) {
+    char s = spec[i];
+    if (s == '*') return true;
+    if (s == '?') continue;  // one character, or nothing at the end of the part
+    if (i >= name.size() || upper_ascii(s) != upper_ascii(name[i])) return false;
+  }
+  return i >= name.size();
+}
+
+void split_dot(std::string_view s, std::string_view* base, std::string_view* ext) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string_view::npos) {
+    *base = s;
+    *ext = {};
+  } else {
+    *base = s.substr(0, dot);
+    *ext = s.substr(dot + 1);
+  }
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ends_with_separator(std::string_view s) {
+  return !s.empty() && (s.back() == '/' || s.back() == '\\');
+}
+
+// A file named without regard to case in its directory, for archives typed by hand.
+std::string find_case_insensitive(const std::string& path) {
+  fs::path p(path);
+  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::string want = dos_upper(p.filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (dos_upper(it->path().filename().string()) == want) {
+      std::string found = (dir / it->path().filename()).string();
+      if (is_regular_file(found)) return found;
+    }
+  }
+  return {};
+}
+
+std::string locate_archive(const std::string& given, const ExtractTool& tool) {
+  if (is_regular_file(given)) return given;
+  std::string found = find_case_insensitive(given);
+  if (!found.empty()) return found;
+  std::string_view base, ext;
+  std::string name = fs::path(given).filename().string();
+  split_dot(name, &base, &ext);
+  if (!ext.empty()) return {};
+  for (const std::string& e : tool.default_exts) {
+    std::string candidate = given + "." + e;
+    if (is_regular_file(candidate)) return candidate;
+    found = find_case_insensitive(candidate);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+// The environment for a host tool: ours, without the variables through which the
+// tools read extra switches.
+std::vector<char*> tool_environment() {
+  static const char* const kDropped[] = {"UNZIP=", "UNZIPOPT=", "ZIPINFO=", "ARJ_SW=", "LHA_OPTS="};
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e) {
+    bool drop = false;
+    for (const char* d : kDropped) drop = drop || std::strncmp(*e, d, std::strlen(d)) == 0;
+    if (!drop) env.push_back(*e);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+// Keeps the last part of a tool's output, to show it when the tool fails.
+void keep_tail(void* ctx, const char* bytes, size_t count) {
+  auto* out = static_cast<std::string*>(ctx);
+  out->append(bytes, count);
+  if (out->size() > kOutputKeep) out->erase(0, out->size() - kOutputKeep);
+}
+
+// Moves every matching regular file from the temporary tree into the target.
+// Returns the number moved; *failed counts files that could not be moved.
+int move_matches(const char* me, const fs::path& temp, const fs::path& target,
+                 const std::vector<std::string>& specs, bool keep_paths, int* failed) {
+  int moved = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(temp, fs::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    fs::file_status st = it->symlink_status(ec);
+    if (ec || !fs::is_regular_file(st)) continue;
+    std::string leaf = it->path().filename().string();
+    bool match = false;
+    for (const std::string& s : specs) match = match || dos_wild_match(s, leaf);
+    if (!match) continue;
+    fs::path rel = it->path().lexically_relative(temp);
+    fs::path dest_rel;
+    if (keep_paths) {
+      for (const fs::path& part : rel) dest_rel /= dos_upper(part.string());
+    } else {
+      dest_rel = dos_upper(leaf);
+    }
+    fs::path dest = target / dest_rel;
+    std::error_code mk;
+    if (dest_rel.has_parent_path()) fs::create_directories(dest.parent_path(), mk);
+    if (mk || std::rename(it->path().c_str(), dest.c_str()) != 0) {
+      std::fprintf(stderr, "%s: cannot write %s\n", me, dest_rel.string().c_str());
+      ++*failed;
+      continue;
+    }
+    std::printf("  Extracted: %s\n", dest_rel.string().c_str());
+    ++moved;
+  }
+  return moved;
+}
+
+}  // namespace
+
+bool dos_wild_match(std::string_view spec, std::string_view name) {
+  std::string_view sb, se, nb, ne;
+  split_dot(spec, &sb, &se);
+  split_dot(name, &nb, &ne);
+  return match_part(sb, nb) && match_part(se, ne);
+}
+
+std::string dos_upper(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = upper_ascii(c);
+  return out;
+}
+
+std::string find_tool(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
+  for (const std::string& name : names) {
+    std::string_view rest(path);
+    while (true) {
+      size_t colon = rest.find(':');
+      std::string dir(rest.substr(0, colon));
+      if (dir.empty()) dir = ".";
+      std::string candidate = dir + "/" + name;
+      if (is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  return {};
+}
+
+int run_tool(const std::vector<std::string>& argv, const std::string& cwd, ToolSink sink,
+             void* ctx) {
+  if (argv.empty()) return -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env = tool_environment();
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  std::array<char, 4096> buf{};
+  while (true) {
+    ssize_t n = read(fds[0], buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (sink) sink(ctx, buf.data(), static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return std::min(255, 128 + WTERMSIG(status));
+  return -1;
+}
+
+bool split_extract_args(const char* me, const std::vector<std::string>& positional,
+                        ExtractArgs* out) {
+  if (positional.empty()) {
+    std::fprintf(stderr, "%s: no archive named\n", me);
+    return false;
+  }
+  out->archive = positional[0];
+  out->target = ".";
+  out->specs.clear();
+  size_t i = 1;
+  if (i < positional.size()) {
+    const std::string& d = positional[i];
+    if (ends_with_separator(d) || is_directory(d) || positional.size() > 2) {
+      std::string dir = d;
+      while (dir.size() > 1 && ends_with_separator(dir)) dir.pop_back();
+      if (dir.empty()) dir = ".";
+      out->target = dir;
+      ++i;
+    }
+  }
+  for (; i < positional.size(); ++i) {
+    std::string_view s = positional[i];
+    size_t cut = s.find_last_of("/\\");
+    if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
+    if (!s.empty()) out->specs.emplace_back(s);
+  }
+  if (out->specs.empty()) out->specs.emplace_back("*.*");
+  return true;
+}
+
+int extract_archive(const char* me, const ExtractArgs& args, const ExtractTool& tool,
+                    ToolArgs build_argv, bool keep_paths) {
+  std::string archive = locate_archive(args.archive, tool);
+  if (archive.empty() || access(archive.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "%s: archive not found: %s\n", me, args.archive.c_str());
+    return HELPER_NO_ARCHIVE;
+  }
+  if (!is_directory(args.target) || access(args.target.c_str(), W_OK) != 0) {
+    std::fprintf(stderr, "%s: directory not found or not writable: %s\n", me,
+                 args.target.c_str());
+    return HELPER_BAD_TARGET;
+  }
+  std::string program = find_tool(tool.programs);
+  if (program.empty()) {
+    std::fprintf(stderr, "%s: cannot extract: %s is not installed\n", me,
+                 tool.programs.empty() ? "the archiver" : tool.programs[0].c_str());
+    return HELPER_NO_TOOL;
+  }
+  std::error_code ec;
+  fs::path abs_archive = fs::absolute(archive, ec);
+  fs::path target = fs::absolute(args.target, ec);
+  if (ec) {
+    std::fprintf(stderr, "%s: cannot resolve %s\n", me, args.target.c_str());
+    return HELPER_BAD_TARGET;
+  }
+  std::string temp_template = (target / ".qx-XXXXXX").string();
+  std::vector<char> temp_buf(temp_template.begin(), temp_template.end());
+  temp_buf.push_back('\0');
+  if (!mkdtemp(temp_buf.data())) {
+    std::fprintf(stderr, "%s: cannot write into %s\n", me, args.target.c_str());
+    return HELPER_BAD_TARGET;
+  }
+  fs::path temp(temp_buf.data());
+
+  std::printf("%s: extracting from %s\n", me, archive.c_str());
+  std::fflush(stdout);
+  std::string output;
+  int rc = run_tool(build_argv(program, abs_archive.string()), temp.string(), keep_tail, &output);
+  int result = HELPER_OK;
+  if (rc < 0 || rc > tool.max_ok_code) {
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    std::fflush(stdout);
+    if (rc < 0) {
+      std::fprintf(stderr, "%s: cannot start %s\n", me, program.c_str());
+      result = HELPER_NO_TOOL;
+    } else {
+      std::fprintf(stderr, "%s: archive damaged or unreadable: %s (%s exit code %d)\n", me,
+                   archive.c_str(), fs::path(program).filename().c_str(), rc);
+      result = HELPER_DAMAGED;
+    }
+  } else {
+    int failed = 0;
+    int moved = move_matches(me, temp, target, args.specs, keep_paths, &failed);
+    std::fflush(stdout);
+    if (failed > 0) {
+      result = HELPER_BAD_TARGET;
+    } else if (moved == 0) {
+      std::fprintf(stderr, "%s: no files match %s in %s\n", me, args.specs[0].c_str(),
+                   archive.c_str());
+      result = HELPER_NO_MATCH;
+    }
+  }
+  fs::remove_all(temp, ec);
+  return result;
+}
