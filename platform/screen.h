@@ -132,3 +132,8 @@ unsigned scr_generation(void);
 // Set when the terminal must be fully repainted (after a resize or a child
 // program); the backend clears it.
 void scr_invalidate(void);
+
+// Backend side: the cells of the current geometry, row by row, and whether a
+// full repaint was asked for since the last call (the call clears the request).
+const ScrCell* scr_cells(void);
+int scr_take_invalidate(void);

@@ -1,0 +1,15 @@
+// Shared by the backend files only (backend.cpp, backend_headless.cpp,
+// backend_terminal.cpp): how the core starts each backend.
+#pragma once
+
+#include <cstddef>
+
+// Starts the headless backend over a parsed script text; 0 or -1 (err filled).
+int kit_headless_open(const char* script, size_t len, const char* snapshot_path, char* err,
+                      size_t err_size);
+// Starts the terminal backend; 0 or -1 (err filled).
+int kit_terminal_open(char* err, size_t err_size);
+// Restores the terminal from a signal handler: async-signal-safe writes only.
+void kit_terminal_emergency_restore(void);
+// The snapshot file of the headless run, or nullptr.
+const char* kit_headless_snapshot_path(void);
