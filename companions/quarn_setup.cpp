@@ -301,8 +301,8 @@ int cmd_set(const fs::path& cfg, std::string_view name, std::string_view value) 
       std::fprintf(stderr, "quarn-setup: %.*s holds one character\n", int(name.size()),
                    name.data());
     else
-      std::fprintf(stderr, "quarn-setup: %.*s holds %u bytes\n", int(name.size()), name.data(),
-                   unsigned(f->size));
+      std::fprintf(stderr, "quarn-setup: %.*s holds %u byte%s\n", int(name.size()), name.data(),
+                   unsigned(f->size), f->size == 1 ? "" : "s");
     return EXIT_FIELD;
   }
   return write_file(cfg, bytes) ? EXIT_OK : EXIT_FILE;
