@@ -70,8 +70,9 @@ int dos_create(const char* path, unsigned attr, unsigned flags, int* handle);
 int dos_create_new(const char* path, unsigned attr, unsigned flags, int* handle);
 // Reads up to count bytes; *done gets the number read (0 at end of file).
 int dos_read(int handle, void* buf, size_t count, size_t* done);
-// Writes count bytes; *done gets the number written (less on a full disk). A write
-// of 0 bytes sets the file's length to the current position, as on DOS.
+// Writes count bytes; *done gets the number written. On a full disk *done is less
+// than count and the call returns DOSERR_DISK_FULL. A write of 0 bytes sets the
+// file's length to the current position, as on DOS.
 int dos_write(int handle, const void* buf, size_t count, size_t* done);
 // Moves the file position; *position (may be null) gets the new position.
 int dos_seek(int handle, int32_t offset, int origin, uint32_t* position);
@@ -82,3 +83,88 @@ int dos_close(int handle);
 // Translates a DOS path to the host path it stands for (for child programs and
 // for the few places that must hand a host path to a host tool).
 int dos_host_path(const char* dos_path, char* host, size_t host_size);
+
+// ---------------------------------------------------------------------------
+// Drives, directories and names.
+//
+// Drive numbers: calls named after DOS functions that take "0 = default drive,
+// 1 = A:" say so; dos_get_drive / dos_set_drive count from 0 = A:, as DOS
+// functions 19h and 0Eh do. DOS paths accept '/' as well as '\'. Current
+// directories are kept per drive, as DOS keeps them, in the form "\DATA\FILES"
+// ("\" for the root).
+
+struct DriveTable;  // platform/drives.h
+
+// Loads the drive table (QUARN_DRIVES, else quarn.drives in the host directory the
+// process was started in, else C: = that directory) and makes drive Z: the
+// program's own directory (from argv0) unless the table names Z:. A malformed
+// table gives DOSERR_BAD_DATA and a message naming the line in msg.
+int dos_startup(const char* argv0, char* msg, size_t msg_size);
+// Replaces the drive table (closing no handles); the current directory of every
+// drive becomes its root and the current drive the table's start drive.
+int dos_install_drives(const DriveTable& table);
+// The program's own path on its drive ("Z:\QUARN"), from the argv0 given to
+// dos_startup; DOSERR_FILE_NOT_FOUND before it.
+int dos_program_path(char* out, size_t out_size);
+
+int dos_get_drive();                             // 0 = A:
+int dos_set_drive(int drive, int* last_drive);   // 0 = A:; *last_drive (may be null) = 26
+int dos_chdir(const char* path);                 // of the drive the path names
+int dos_getcwd(int drive, char* out, size_t out_size);  // drive 0 = default, 1 = A:
+// Canonical form of a path, as DOS function 60h gives it: "c:files" with C:'s
+// current directory \DATA gives "C:\DATA\FILES"; "." and ".." resolved, upper case.
+// Wildcards in the last component are kept.
+int dos_truename(const char* path, char* out, size_t out_size);
+
+int dos_delete(const char* path);
+// Renames or moves a file or directory within one drive; DOSERR_NOT_SAME_DEVICE
+// across drives, DOSERR_ACCESS_DENIED when the target exists.
+int dos_rename(const char* from, const char* to);
+int dos_mkdir(const char* path);
+int dos_rmdir(const char* path);
+
+// Attributes (function 43h): read-only, hidden, system, archive; directory and
+// volume bits are read-only information and are ignored when setting.
+int dos_get_attr(const char* path, unsigned* attr);
+int dos_set_attr(const char* path, unsigned attr);
+// Date and time of an open file (function 57h), DOS packed: date = (year - 1980)
+// << 9 | month << 5 | day, time = hour << 11 | minute << 5 | second / 2, local time.
+int dos_get_ftime(int handle, uint16_t* time, uint16_t* date);
+int dos_set_ftime(int handle, uint16_t time, uint16_t date);
+
+// File search (functions 4Eh / 4Fh). The structure plays the role of the DTA:
+// the caller keeps it between the calls; the search state is inside it.
+// Normal files always match; hidden, system and directory entries only when the
+// mask holds their bit; the volume label (in the root only) when the mask holds
+// 08h, and nothing else when the mask is exactly 08h. "." and ".." come first in
+// a subdirectory; the rest follows in sorted host-name order.
+struct DosFind {
+  // search state
+  uint8_t drive;          // 0 = A:
+  uint8_t search_attr;
+  char pattern[11];       // FCB form
+  char dir[80];           // canonical directory, "\DATA"
+  uint32_t next;          // index of the next entry to look at
+  bool label_done;
+  // result
+  uint8_t attr;
+  uint16_t time;
+  uint16_t date;
+  uint32_t size;
+  char name[13];
+};
+int dos_find_first(const char* spec, unsigned attr, DosFind* find);
+int dos_find_next(DosFind* find);
+
+// ---------------------------------------------------------------------------
+// Critical errors (interrupt 24h). A drive whose medium is absent, a write to a
+// write-protected drive and host I/O errors call the installed handler with the
+// critical error code (0 write protect, 2 drive not ready, 10 write fault,
+// 11 read fault, 12 general failure), the AH byte (bit 0 = writing, bits 1-2 =
+// area: 0 DOS, 1 FAT, 2 directory, 3 data) and the drive (0 = A:). The handler
+// answers DOS_CRIT_RETRY (the operation is repeated) or DOS_CRIT_FAIL (the call
+// returns its DOS error: 19, 21, 29, 30 or 31); DOS_CRIT_IGNORE counts as Fail.
+// Without a handler every critical error fails.
+enum : int { DOS_CRIT_IGNORE = 0, DOS_CRIT_RETRY = 1, DOS_CRIT_FAIL = 3 };
+using DosCriticalHandler = int (*)(int code, unsigned ah, int drive);
+void dos_set_critical_handler(DosCriticalHandler handler);

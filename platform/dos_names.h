@@ -1,0 +1,56 @@
+// 8.3 names as DOS sees them: validating and normalising path components, the
+// 11-byte blank-padded FCB form, wildcard matching with DOS semantics, and the
+// short aliases under which host names that are not 8.3 names appear.
+//
+// Rules for names (both directions):
+//   1. A DOS name is NAME[.EXT]: 1-8 name characters, 0-3 extension characters,
+//      upper case. Allowed characters: A-Z 0-9 ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+//      Bytes 80h and above are not accepted (host names are UTF-8, DOS names are
+//      not), so such names are shown under an alias.
+//   2. A name given to DOS is matched without regard to case; a longer name or
+//      extension is cut to 8 / 3 characters, as DOS cuts it.
+//   3. Aliases: the host names of one directory are taken in byte-sorted order.
+//      First every name that is already a valid 8.3 name (ignoring case) takes its
+//      upper-cased self, unless an earlier one took it; then every other name, in
+//      the same order, gets BASIS~N.EXT with the lowest N not yet taken. BASIS is
+//      the name before the last dot with blanks and dots dropped and every other
+//      unusable character (one per UTF-8 sequence) turned into '_', cut so that
+//      BASIS~N has at most 8 characters; EXT is the first three usable characters
+//      after the last dot. The alias therefore depends only on the set of names in
+//      the directory: it stays the same across listings and runs while that set
+//      does not change.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using DosName = std::array<char, 13>;  // "NAME.EXT" + NUL
+
+// True for a character DOS accepts inside a name or an extension.
+bool dos_name_char_ok(unsigned char c);
+
+// Normalises one path component as given to DOS: upper case, cut to 8.3.
+// With allow_wild, '*' and '?' are accepted. "." and ".." are returned as they are.
+// Returns false for an empty or invalid component.
+bool dos_normalize_component(std::string_view in, bool allow_wild, DosName* out);
+
+// True when the host name, upper-cased, is a valid 8.3 name (rule 1).
+bool dos_host_name_is_83(std::string_view host);
+
+// "NAME.EXT" <-> 11-byte FCB form ("NAME    EXT"). "." and ".." keep their dots.
+void dos_name_to_fcb(const char* name, char fcb[11]);
+void dos_fcb_to_name(const char fcb[11], DosName* out);
+
+// Turns a search pattern ("*.*", "A*.B?", "FILE.TXT") into its FCB form, '*'
+// filling the rest of its part with '?'. Returns false for an invalid pattern.
+bool dos_pattern_to_fcb(std::string_view pattern, char fcb[11]);
+
+// DOS wildcard match of two FCB forms: '?' matches any character, blank included.
+bool dos_fcb_match(const char pattern[11], const char name[11]);
+
+// Gives each host name of one directory its DOS name (rule 3).
+// Requires: sorted_host is sorted by byte value and holds no duplicates.
+void dos_assign_names(const std::vector<std::string>& sorted_host, std::vector<DosName>* out);
