@@ -4,3 +4,23 @@ quarn_module(app_config_fields LAYER app SOURCES app/config.cpp)
 quarn_test(config_fields_test SOURCES tests/app/config_fields_test.cpp DEPS app_config_fields)
 quarn_fuzz(config_fuzz SOURCES fuzz/config_fuzz.cpp DEPS app_config_fields
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/config)
+
+# The loader needs the DOS layer, the kit's clock texts, the machine's far heap and
+# the expanded-memory store; it is declared after every fragment has been read, so
+# that the targets of fragments read later (app/ems.cmake) can be tested for.
+function(quarn_app_config_targets)
+  foreach(dep platform_dos platform_kit platform_machine app_ems)
+    if(NOT TARGET ${dep})
+      message(STATUS "app_config: not built, ${dep} is missing")
+      return()
+    endif()
+  endforeach()
+  quarn_module(app_config LAYER app SOURCES app/config_load.cpp app/activity_log.cpp
+    DEPS app_config_fields platform_dos platform_kit platform_machine app_ems)
+  # The activity log is part of the config module; app_log names it for callers.
+  add_library(app_log INTERFACE)
+  target_link_libraries(app_log INTERFACE app_config)
+  quarn_test(config_test SOURCES tests/app/config_test.cpp DEPS app_config)
+  quarn_test(activity_log_test SOURCES tests/app/activity_log_test.cpp DEPS app_config)
+endfunction()
+cmake_language(DEFER CALL quarn_app_config_targets)
