@@ -1,0 +1,157 @@
+#include "app/cmdline.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "app/activity_log.h"
+#include "app/config.h"
+#include "app/quit.h"
+#include "app/runstate.h"
+#include "app/startup.h"
+#include "app/status.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+
+namespace {
+
+// Exit code of a batch job this version cannot run yet.
+constexpr int kJobNotBuilt = 99;
+
+[[noreturn]] void job_not_built(const char* sw) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Quarn: the %s batch job is not available in this version.", sw);
+  quit_program_with(kJobNotBuilt, text);
+}
+
+void title(int col, const char* text) {
+  scr_put_string(0, col, text, setup_record.menu_text_colour);
+}
+
+bool dos_path_exists(const char* path) {
+  unsigned attr = 0;
+  return dos_get_attr(path, &attr) == DOS_OK;
+}
+
+// "-u packet": the packet in qwk_dir unless a directory is given; ".qwk" unless
+// an extension is given.
+[[noreturn]] void batch_unpack(int argc, char** argv) {
+  if (argc != 3) quit_program(22);
+  title(28, "Quarn Automated File Import");
+  DosPathParts parts;
+  split_dos_path(argv[2], &parts);
+  if (parts.name[0] == '\0') quit_program(33);
+  char packet[160];
+  if (parts.dir[0] != '\0')
+    std::snprintf(packet, sizeof packet, "%s%s%s%s", parts.drive, parts.dir, parts.name,
+                  parts.ext[0] ? parts.ext : ".qwk");
+  else
+    std::snprintf(packet, sizeof packet, "%s\\%s%s", setup_record.qwk_dir, parts.name,
+                  parts.ext[0] ? parts.ext : ".qwk");
+  show_status(packet);
+  if (!dos_path_exists(packet)) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%s not found", packet);
+    log_activity(line);
+    quit_program(23);
+  }
+  if (find_source_by_name(parts.name) < 0) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s not a BBS name", parts.name);
+    log_activity(line);
+    quit_program(35);
+  }
+  job_not_built("-u");
+}
+
+// "-i list source [conference]".
+[[noreturn]] void batch_import(int argc, char** argv) {
+  if (argc != 4 && argc != 5) quit_program(39);
+  title(28, "Quarn Automated File Import");
+  if (argc == 5) {
+    long conf = std::strtol(argv[4], nullptr, 10);
+    if (conf <= 0 || conf > 15) quit_program(72);
+    conference_number = static_cast<uint16_t>(conf);
+  }
+  DosPathParts parts;
+  split_dos_path(argv[2], &parts);
+  if (parts.name[0] == '\0') quit_program(32);
+  char dir[80];
+  if (parts.dir[0] != '\0') {
+    std::snprintf(dir, sizeof dir, "%s%s", parts.drive, parts.dir);
+    size_t n = std::strlen(dir);
+    if (n > 0 && dir[n - 1] == '\\') dir[n - 1] = '\0';
+  } else {
+    std::snprintf(dir, sizeof dir, "%s", setup_record.list_dir);
+  }
+  show_status(dir);
+  if (find_source_by_name(argv[3]) < 0) quit_program(38);
+  job_not_built("-i");
+}
+
+[[noreturn]] void batch_output(int argc, char** argv) {
+  if (argc != 4) quit_program(76);
+  title(33, "Quarn Automated File Output");
+  int in = -1, out = -1;
+  if (dos_open(argv[2], DOS_READ | DOS_TEXT, &in) != DOS_OK) quit_program(74);
+  int rc = dos_open(argv[3], DOS_WRITE | DOS_TEXT, &out);
+  if (rc == DOSERR_FILE_NOT_FOUND) rc = dos_create(argv[3], 0, DOS_TEXT, &out);
+  if (rc != DOS_OK) {
+    dos_close(in);
+    quit_program(75);
+  }
+  dos_close(out);
+  dos_close(in);
+  job_not_built("-o");
+}
+
+void word_search(int argc, char** argv) {
+  if (argc > 5) quit_program(22);
+  for (int i = 1; i < argc && i <= SEARCH_WORD_COUNT; ++i)
+    std::snprintf(search_words[i - 1], SEARCH_WORD_SIZE, "%s", argv[i]);
+  // The file table arrives with the tables; until then it holds no records.
+  show_status("No records in database");
+  run_mode = RUN_INTERACTIVE;
+}
+
+}  // namespace
+
+int find_source_by_name(const char* name) {
+  for (int i = 0; i < SOURCE_TABLE_SIZE && source_table[i]; ++i) {
+    char* entry = source_table[i];
+    size_t n = std::strlen(entry);
+    while (n > 0 && entry[n - 1] == ' ') entry[--n] = '\0';
+    if (strcasecmp(entry, name) == 0) return i;
+  }
+  return -1;
+}
+
+void run_command_line(int argc, char** argv) {
+  if (argc < 2) {
+    run_mode = RUN_INTERACTIVE;
+    return;
+  }
+  run_mode = RUN_BATCH;
+  if (argv[1][0] == '/') argv[1][0] = '-';
+  if (argv[1][0] != '-') {
+    word_search(argc, argv);
+    return;
+  }
+  log_activity("Quarn started in batch mode");
+  scr_fill(0, 0, 0, scr_cols() - 1, ' ', 112);
+  const char* sw = argv[1];
+  if (strcasecmp(sw, "-u") == 0) batch_unpack(argc, argv);
+  if (strcasecmp(sw, "-i") == 0) batch_import(argc, argv);
+  if (strcasecmp(sw, "-a") == 0 || strcasecmp(sw, "-b") == 0) {
+    title(33, "Quarn Automated Catalog");
+    job_not_built(sw);
+  }
+  if (strcasecmp(sw, "-4") == 0) {
+    title(33, "Quarn 4DOS descript.ions");
+    job_not_built("-4");
+  }
+  if (strcasecmp(sw, "-o") == 0) batch_output(argc, argv);
+  quit_program(22);
+}
