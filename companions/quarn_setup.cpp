@@ -240,6 +240,10 @@ bool write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
+  if (ok && fs::exists(path, ec)) {  // the new file keeps the old one's permissions
+    fs::permissions(tmp, fs::status(path, ec).permissions(), ec);
+    ec.clear();
+  }
   if (ok) fs::rename(tmp, path, ec);
   if (!ok || ec) {
     fs::remove(tmp, ec);
