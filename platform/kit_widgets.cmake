@@ -7,10 +7,9 @@ quarn_test(mask_test SOURCES tests/platform/mask_test.cpp DEPS platform_mask)
 quarn_fuzz(help_fuzz SOURCES fuzz/help_fuzz.cpp DEPS platform_helpfile
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/help)
 
-if(TARGET platform_kit)
-  quarn_module(platform_widgets LAYER platform
-    SOURCES platform/menu.cpp platform/form.cpp platform/picklist.cpp platform/help.cpp
-    DEPS platform_mask platform_helpfile platform_kit platform_dos)
-endif()
+quarn_module(platform_widgets LAYER platform
+  SOURCES platform/menu.cpp platform/form.cpp platform/picklist.cpp platform/help.cpp
+  DEPS platform_mask platform_helpfile platform_kit platform_dos)
+quarn_test(menu_test SOURCES tests/platform/menu_test.cpp DEPS platform_widgets)
 
 quarn_test(help_test SOURCES tests/platform/help_test.cpp DEPS help_compiler)
