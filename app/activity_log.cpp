@@ -25,7 +25,9 @@ struct DosFile {
 
 }  // namespace
 
-void log_set_status_writer(LogStatusWriter writer) { status_writer = writer; }
+void log_set_status_writer(LogStatusWriter writer) {
+  status_writer = writer;
+}
 
 size_t format_log_line(const char* date, const char* time, const char* message, char* out,
                        size_t out_size) {
@@ -67,8 +69,8 @@ int log_activity(const char* message) {
   std::array<char, 12> time{};
   kit_date_time_text(date.data(), date.size(), time.data(), time.size());
   std::array<char, 320> line{};
-  size_t len = format_log_line(date.data(), time.data(), message ? message : "", line.data(),
-                               line.size());
+  size_t len =
+      format_log_line(date.data(), time.data(), message ? message : "", line.data(), line.size());
   size_t done = 0;
   if (dos_write(file.handle, line.data(), len, &done) != DOS_OK || done != len)
     return LOG_WRITE_FAILED;

@@ -27,8 +27,14 @@ constexpr uint32_t width_max(uint16_t size) {
 }
 
 constexpr ConfigField value(const char* name, size_t offset, size_t size, ConfigKind kind) {
-  return ConfigField{name,   nullptr, uint16_t(offset), uint16_t(size), kind,
-                     0,      {1, 1},  {0, 0},          0,              width_max(uint16_t(size))};
+  ConfigField f{};
+  f.name = name;
+  f.offset = uint16_t(offset);
+  f.size = uint16_t(size);
+  f.kind = kind;
+  f.count[0] = f.count[1] = 1;
+  f.max = width_max(f.size);
+  return f;
 }
 
 constexpr ConfigField ranged(const char* name, size_t offset, uint32_t min, uint32_t max) {
@@ -86,50 +92,134 @@ using O = OptionsRecord;
 #define SH(f, k) shell_member(#f, offsetof(ShellEntry, f), sizeof(ShellEntry::f), k)
 
 constexpr ConfigField kFields[] = {
-    S_STR(filedb_name), S_STR(filedb_dir), S_STR(catalog_name), S_STR(catalog_dir),
-    S_STR(list_dir), S_STR(download_dir), S_STR(archive_dir), S_STR(qwk_dir),
-    S_STR(archiver_dir), S_STR(work_dir), S_STR(reader_dir), S_STR(request_ext),
-    S_STR(discard_list), S_RES(reserved_314), S_CHR(floppy_drive), S_NUM(completion_sound),
-    S_CHR(usage_log), S_STR(duplicate_list), S_NUM(result_detail_pane), S_STR(label_template),
-    S_CHR(request_format), S_ARR(source_names, K::string), S_ARR(keyword_list, K::string),
+    S_STR(filedb_name),
+    S_STR(filedb_dir),
+    S_STR(catalog_name),
+    S_STR(catalog_dir),
+    S_STR(list_dir),
+    S_STR(download_dir),
+    S_STR(archive_dir),
+    S_STR(qwk_dir),
+    S_STR(archiver_dir),
+    S_STR(work_dir),
+    S_STR(reader_dir),
+    S_STR(request_ext),
+    S_STR(discard_list),
+    S_RES(reserved_314),
+    S_CHR(floppy_drive),
+    S_NUM(completion_sound),
+    S_CHR(usage_log),
+    S_STR(duplicate_list),
+    S_NUM(result_detail_pane),
+    S_STR(label_template),
+    S_CHR(request_format),
+    S_ARR(source_names, K::string),
+    S_ARR(keyword_list, K::string),
     S_ARR(skip_extensions, K::string),
     array2("keyword_pairs", offsetof(S, keyword_pairs), 10, K::string, 5, 2),
-    S_ARR(stop_words, K::string), S_ARR(source_list_format, K::string),
+    S_ARR(stop_words, K::string),
+    S_ARR(source_list_format, K::string),
     S_ARR(source_list_options, K::letters),
     ranged("exclude_month", offsetof(S, exclude_month), 1, 12),
-    ranged("exclude_day", offsetof(S, exclude_day), 1, 31), S_NUM(exclude_year),
-    S_NUM(backdrop_colour), S_CHR(use_2rex), S_CHR(viewer_mode), S_NUM(use_mouse),
-    S_CHR(after_catalog), S_NUM(check_catalog), S_NUM(mouse_arrow_cursor),
-    S_NUM(descript_width), S_CHR(show_clock), S_RES(reserved_1079), S_NUM(modem_cps),
-    S_STR(added_list), S_STR(output_list_name), S_STR(rex_list_name), S_STR(report_name),
-    S_STR(xref_ext), S_STR(analyze_name_1), S_STR(analyze_name_2),
-    S_ARR(analyze_templates, K::string), S_NUM(list_title_colour), S_NUM(list_border_colour),
-    S_NUM(list_border_type), S_NUM(list_text_colour), S_NUM(list_bar_colour),
-    S_NUM(list_label_colour), S_NUM(dialog_border_colour), S_NUM(dialog_border_type),
-    S_NUM(dialog_text_colour), S_NUM(entry_colour), S_NUM(entry_active_colour),
-    S_NUM(prompt_border_colour), S_NUM(prompt_border_type), S_NUM(prompt_text_colour),
-    S_NUM(prompt_bar_colour), S_NUM(prompt_hot_colour), S_RES(reserved_1432),
-    S_NUM(tagwin_border_colour), S_NUM(tagwin_border_type), S_NUM(tagwin_text_colour),
-    S_NUM(catalog_title_colour), S_NUM(catalog_border_colour), S_NUM(catalog_border_type),
-    S_NUM(catalog_text_colour), S_NUM(arrow_colour), S_NUM(pick_border_colour),
-    S_NUM(pick_border_type), S_NUM(pick_text_colour), S_NUM(pick_bar_colour),
-    S_NUM(menu_border_colour), S_NUM(cga_snow), S_NUM(mono_colours), S_NUM(menu_border_type),
-    S_NUM(menu_text_colour), S_NUM(menu_bar_colour), S_NUM(menu_hot_colour),
+    ranged("exclude_day", offsetof(S, exclude_day), 1, 31),
+    S_NUM(exclude_year),
+    S_NUM(backdrop_colour),
+    S_CHR(use_2rex),
+    S_CHR(viewer_mode),
+    S_NUM(use_mouse),
+    S_CHR(after_catalog),
+    S_NUM(check_catalog),
+    S_NUM(mouse_arrow_cursor),
+    S_NUM(descript_width),
+    S_CHR(show_clock),
+    S_RES(reserved_1079),
+    S_NUM(modem_cps),
+    S_STR(added_list),
+    S_STR(output_list_name),
+    S_STR(rex_list_name),
+    S_STR(report_name),
+    S_STR(xref_ext),
+    S_STR(analyze_name_1),
+    S_STR(analyze_name_2),
+    S_ARR(analyze_templates, K::string),
+    S_NUM(list_title_colour),
+    S_NUM(list_border_colour),
+    S_NUM(list_border_type),
+    S_NUM(list_text_colour),
+    S_NUM(list_bar_colour),
+    S_NUM(list_label_colour),
+    S_NUM(dialog_border_colour),
+    S_NUM(dialog_border_type),
+    S_NUM(dialog_text_colour),
+    S_NUM(entry_colour),
+    S_NUM(entry_active_colour),
+    S_NUM(prompt_border_colour),
+    S_NUM(prompt_border_type),
+    S_NUM(prompt_text_colour),
+    S_NUM(prompt_bar_colour),
+    S_NUM(prompt_hot_colour),
+    S_RES(reserved_1432),
+    S_NUM(tagwin_border_colour),
+    S_NUM(tagwin_border_type),
+    S_NUM(tagwin_text_colour),
+    S_NUM(catalog_title_colour),
+    S_NUM(catalog_border_colour),
+    S_NUM(catalog_border_type),
+    S_NUM(catalog_text_colour),
+    S_NUM(arrow_colour),
+    S_NUM(pick_border_colour),
+    S_NUM(pick_border_type),
+    S_NUM(pick_text_colour),
+    S_NUM(pick_bar_colour),
+    S_NUM(menu_border_colour),
+    S_NUM(cga_snow),
+    S_NUM(mono_colours),
+    S_NUM(menu_border_type),
+    S_NUM(menu_text_colour),
+    S_NUM(menu_bar_colour),
+    S_NUM(menu_hot_colour),
     // OptionsRecord
-    O_NUM(use_ems), O_NUM(fill_no_update), O_NUM(fill_no_label), O_NUM(fill_verify),
-    O_NUM(fill_mark), O_CHR(fill_drive), value("reserved_6", O_OFF(reserved_6), 1, K::bytes),
-    O_ARR(custom_extensions, K::string), O_STR(fill_category), O_STR(default_category),
-    O_NUM(archive_by_extension), ranged("archive_catalog", O_OFF(archive_catalog), 0, 3),
-    O_ARR(label_templates, K::string), O_STR(volume_table_name), O_STR(archive_table_name),
-    O_NUM(video_90col), O_NUM(video_ext_ok), ranged("video_lines", O_OFF(video_lines), 0, 60),
-    O_ARR(area_labels, K::string), SH(title, K::string), SH(program, K::string),
-    SH(directory, K::string), SH(parameters, K::string), SH(video_reset, K::character),
-    SH(reserved_104, K::bytes), SH(swap_memory, K::character), SH(reserved_106, K::bytes),
-    O_ARR(active_flags, K::string), O_NUM(full_recatalog), O_NUM(extract_descriptions),
-    O_NUM(viewer_tag_window), O_NUM(scan_archives), O_STR(scan_dir),
-    O_ARR(source_desc_indent, K::number), O_ARR(source_desc_width, K::number),
-    O_STR(viewer_dir), O_STR(viewer_name), O_STR(user_dir), O_STR(xref_dir),
-    O_ARR(conference_names, K::string), O_NUM(dup_check_length),
+    O_NUM(use_ems),
+    O_NUM(fill_no_update),
+    O_NUM(fill_no_label),
+    O_NUM(fill_verify),
+    O_NUM(fill_mark),
+    O_CHR(fill_drive),
+    value("reserved_6", O_OFF(reserved_6), 1, K::bytes),
+    O_ARR(custom_extensions, K::string),
+    O_STR(fill_category),
+    O_STR(default_category),
+    O_NUM(archive_by_extension),
+    ranged("archive_catalog", O_OFF(archive_catalog), 0, 3),
+    O_ARR(label_templates, K::string),
+    O_STR(volume_table_name),
+    O_STR(archive_table_name),
+    O_NUM(video_90col),
+    O_NUM(video_ext_ok),
+    ranged("video_lines", O_OFF(video_lines), 0, 60),
+    O_ARR(area_labels, K::string),
+    SH(title, K::string),
+    SH(program, K::string),
+    SH(directory, K::string),
+    SH(parameters, K::string),
+    SH(video_reset, K::character),
+    SH(reserved_104, K::bytes),
+    SH(swap_memory, K::character),
+    SH(reserved_106, K::bytes),
+    O_ARR(active_flags, K::string),
+    O_NUM(full_recatalog),
+    O_NUM(extract_descriptions),
+    O_NUM(viewer_tag_window),
+    O_NUM(scan_archives),
+    O_STR(scan_dir),
+    O_ARR(source_desc_indent, K::number),
+    O_ARR(source_desc_width, K::number),
+    O_STR(viewer_dir),
+    O_STR(viewer_name),
+    O_STR(user_dir),
+    O_STR(xref_dir),
+    O_ARR(conference_names, K::string),
+    O_NUM(dup_check_length),
 };
 
 #undef S_STR
@@ -194,7 +284,8 @@ ConfigRef make_ref(const ConfigField* f, uint16_t i0, uint16_t i1) {
 }
 
 // Appends every value of field f whose leading indexes are fixed as given.
-void push_values(const ConfigField* f, int fixed, const uint32_t* idx, std::vector<ConfigRef>* out) {
+void push_values(const ConfigField* f, int fixed, const uint32_t* idx,
+                 std::vector<ConfigRef>* out) {
   uint16_t lo0 = fixed >= 1 ? uint16_t(idx[0]) : 0;
   uint16_t hi0 = f->dims >= 1 ? (fixed >= 1 ? uint16_t(idx[0] + 1) : f->count[0]) : 1;
   for (uint16_t a = lo0; a < hi0; ++a) {
@@ -214,7 +305,9 @@ int hex_value(char c) {
   return c - 'A' + 10;
 }
 
-bool printable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+bool printable(uint8_t c) {
+  return c >= 0x20 && c < 0x7F;
+}
 
 // Bounded text output.
 struct Out {
@@ -309,7 +402,9 @@ int parse_number(std::string_view t, uint32_t min, uint32_t max, uint32_t* v) {
 
 }  // namespace
 
-std::span<const ConfigField> config_fields() { return kFields; }
+std::span<const ConfigField> config_fields() {
+  return kFields;
+}
 
 int config_select(std::string_view name, std::vector<ConfigRef>* refs) {
   refs->clear();
@@ -392,8 +487,7 @@ size_t config_value_name(const ConfigRef& ref, char* out, size_t out_size) {
   return n < 0 ? 0 : size_t(n);
 }
 
-size_t config_format_value(const uint8_t* image, const ConfigRef& ref, char* out,
-                           size_t out_size) {
+size_t config_format_value(const uint8_t* image, const ConfigRef& ref, char* out, size_t out_size) {
   const ConfigField* f = ref.field;
   const uint8_t* p = image + ref.offset;
   Out o{out, out_size};
@@ -487,13 +581,20 @@ int config_assign_value(uint8_t* image, const ConfigRef& ref, std::string_view t
 
 const char* config_result_text(int code) {
   switch (code) {
-    case CFG_OK: return "ok";
-    case CFG_UNKNOWN_FIELD: return "unknown field";
-    case CFG_BAD_INDEX: return "bad or missing index";
-    case CFG_BAD_VALUE: return "not a valid value for this field";
-    case CFG_TOO_LONG: return "value too long for this field";
-    case CFG_OUT_OF_RANGE: return "number out of range for this field";
-    case CFG_NOT_A_VALUE: return "names more than one value (give every index and member)";
+    case CFG_OK:
+      return "ok";
+    case CFG_UNKNOWN_FIELD:
+      return "unknown field";
+    case CFG_BAD_INDEX:
+      return "bad or missing index";
+    case CFG_BAD_VALUE:
+      return "not a valid value for this field";
+    case CFG_TOO_LONG:
+      return "value too long for this field";
+    case CFG_OUT_OF_RANGE:
+      return "number out of range for this field";
+    case CFG_NOT_A_VALUE:
+      return "names more than one value (give every index and member)";
   }
   return "error";
 }

@@ -112,7 +112,7 @@ struct ShellEntry {
   char parameters[25];  // blank-separated words, or "$CATALOG$"
   char video_reset;     // 'N' = keep the program's screen mode
   uint8_t reserved_104;
-  char swap_memory;     // 'N' = no swapping to expanded/extended memory
+  char swap_memory;  // 'N' = no swapping to expanded/extended memory
   uint8_t reserved_106;
 };
 
@@ -346,8 +346,7 @@ size_t config_value_name(const ConfigRef& ref, char* out, size_t out_size);
 // '"' and '\' escaped where needed), reserved bytes as hex pairs "00 1f".
 // Returns the length of the text (cut to fit out_size).
 // Requires: image holds kConfigFileSize bytes.
-size_t config_format_value(const uint8_t* image, const ConfigRef& ref, char* out,
-                           size_t out_size);
+size_t config_format_value(const uint8_t* image, const ConfigRef& ref, char* out, size_t out_size);
 // Stores a value given as text into the image, changing only the value's own
 // bytes. Numbers: decimal or 0x hex. Strings, letters, characters: the text with
 // the escapes \\ \" \xHH (optional surrounding quotes); a shorter string is

@@ -34,8 +34,8 @@ void place_in_far_heap() {
   machine_far_free(far_blocks.tags);
   far_blocks.options = machine_far_alloc(kOptionsRecordSize);
   far_blocks.tags = machine_far_alloc(kTagTableSize);
-  options_record = far_blocks.options ? static_cast<OptionsRecord*>(far_blocks.options)
-                                      : &options_fallback;
+  options_record =
+      far_blocks.options ? static_cast<OptionsRecord*>(far_blocks.options) : &options_fallback;
   tag_table_block = far_blocks.tags ? static_cast<uint8_t*>(far_blocks.tags) : tags_fallback.data();
 }
 
@@ -72,7 +72,8 @@ bool file_exists(const char* path) {
 void beside_program(const char* program_path, const char* file_name, char* out, size_t size) {
   size_t dir_len = 0;
   for (size_t i = 0; program_path[i] != '\0'; ++i)
-    if (program_path[i] == '\\' || program_path[i] == '/' || program_path[i] == ':') dir_len = i + 1;
+    if (program_path[i] == '\\' || program_path[i] == '/' || program_path[i] == ':')
+      dir_len = i + 1;
   std::snprintf(out, size, "%.*s%s", int(dir_len), program_path, file_name);
 }
 

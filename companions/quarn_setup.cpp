@@ -111,23 +111,23 @@ void default_records(SetupRecord* s, OptionsRecord* o) {
   // Colours: PC text attributes (background * 16 + foreground). Lists on blue,
   // dialogs and pick lists on cyan, prompts on red, menus and the status line on
   // grey; single-line borders, double lines for dialogs and prompts.
-  s->backdrop_colour = 0x19;       // light blue on blue, character 178
-  s->list_title_colour = 0x1E;     // yellow on blue
-  s->list_border_colour = 0x1B;    // light cyan on blue
+  s->backdrop_colour = 0x19;     // light blue on blue, character 178
+  s->list_title_colour = 0x1E;   // yellow on blue
+  s->list_border_colour = 0x1B;  // light cyan on blue
   s->list_border_type = 0;
-  s->list_text_colour = 0x1F;      // white on blue
-  s->list_bar_colour = 0x30;       // black on cyan
+  s->list_text_colour = 0x1F;  // white on blue
+  s->list_bar_colour = 0x30;   // black on cyan
   s->list_label_colour = 0x1E;
   s->dialog_border_colour = 0x3F;  // white on cyan
   s->dialog_border_type = 1;
   s->dialog_text_colour = 0x30;
-  s->entry_colour = 0x70;          // black on grey
+  s->entry_colour = 0x70;  // black on grey
   s->entry_active_colour = 0x1F;
   s->prompt_border_colour = 0x4F;  // white on red
   s->prompt_border_type = 1;
   s->prompt_text_colour = 0x4F;
   s->prompt_bar_colour = 0x70;
-  s->prompt_hot_colour = 0x4E;     // yellow on red
+  s->prompt_hot_colour = 0x4E;  // yellow on red
   s->tagwin_border_colour = 0x1B;
   s->tagwin_border_type = 0;
   s->tagwin_text_colour = 0x1F;
@@ -146,7 +146,7 @@ void default_records(SetupRecord* s, OptionsRecord* o) {
   s->menu_border_type = 0;
   s->menu_text_colour = 0x70;
   s->menu_bar_colour = 0x1F;
-  s->menu_hot_colour = 0x74;       // red on grey
+  s->menu_hot_colour = 0x74;  // red on grey
 
   o->use_ems = 1;
   o->fill_no_update = 0;
@@ -256,8 +256,8 @@ bool write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 bool load_image(const fs::path& path, std::vector<uint8_t>* bytes) {
   if (!read_file(path, bytes)) return false;
   if (bytes->size() < kConfigFileSize) {
-    std::fprintf(stderr, "quarn-setup: %s has %zu bytes, a configuration needs %zu\n",
-                 path.c_str(), bytes->size(), kConfigFileSize);
+    std::fprintf(stderr, "quarn-setup: %s has %zu bytes, a configuration needs %zu\n", path.c_str(),
+                 bytes->size(), kConfigFileSize);
     return false;
   }
   return true;
@@ -345,8 +345,7 @@ int cmd_init(const fs::path& home, const fs::path* cfg_given, bool force) {
   for (const fs::path& p : folders) {
     fs::create_directories(p, ec);
     if (ec) {
-      std::fprintf(stderr, "quarn-setup: cannot create %s: %s\n", p.c_str(),
-                   ec.message().c_str());
+      std::fprintf(stderr, "quarn-setup: cannot create %s: %s\n", p.c_str(), ec.message().c_str());
       return EXIT_FILE;
     }
   }

@@ -1,5 +1,7 @@
 // The activity log: line format, appending in text mode, nothing at all when the
 // log is switched off, and a failure that only reaches the status line.
+#include "app/activity_log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "app/activity_log.h"
 #include "app/config.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string status_seen;
-void record_status(const char* text) { status_seen = text; }
+void record_status(const char* text) {
+  status_seen = text;
+}
 
 class ActivityLog : public ::testing::Test {
  protected:

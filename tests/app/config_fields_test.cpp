@@ -18,7 +18,9 @@ using Image = std::array<uint8_t, kConfigFileSize>;
 void poke(Image& img, size_t offset, const void* bytes, size_t n) {
   std::memcpy(img.data() + offset, bytes, n);
 }
-void poke_str(Image& img, size_t offset, const char* s) { poke(img, offset, s, std::strlen(s) + 1); }
+void poke_str(Image& img, size_t offset, const char* s) {
+  poke(img, offset, s, std::strlen(s) + 1);
+}
 
 std::string format(const Image& img, const char* name) {
   ConfigRef ref{};
@@ -43,21 +45,21 @@ TEST(ConfigLayout, KnownFileParsesAndSerialisesBackExactly) {
   poke(img, 339, "B", 1);
   poke(img, 341, "N", 1);
   poke(img, 355, "\x01\x00", 2);
-  poke_str(img, 383 + 9 * 2, "MYBBS");            // source_names[2]
-  poke_str(img, 758 + 20 * 4 + 10, "PAIRWORD");   // keyword_pairs[4][1]
-  poke_str(img, 958, "UPL");                      // source_list_format[0]
-  poke(img, 1022 + 3 * 14, "C2Y", 3);             // source_list_options[14]
-  poke(img, 1069, "\x0d", 1);                     // exclude_year 13 = 1993
-  poke(img, 1084, "\xa0\x05", 2);                 // modem_cps 1440
+  poke_str(img, 383 + 9 * 2, "MYBBS");           // source_names[2]
+  poke_str(img, 758 + 20 * 4 + 10, "PAIRWORD");  // keyword_pairs[4][1]
+  poke_str(img, 958, "UPL");                     // source_list_format[0]
+  poke(img, 1022 + 3 * 14, "C2Y", 3);            // source_list_options[14]
+  poke(img, 1069, "\x0d", 1);                    // exclude_year 13 = 1993
+  poke(img, 1084, "\xa0\x05", 2);                // modem_cps 1440
   poke(img, 1449, "\x70", 1);
   poke(img, 1451, "\x74", 1);
-  poke(img, 1452, "\x01", 1);                     // use_ems
-  poke(img, 1452 + 60, "\x03", 1);                // archive_catalog
+  poke(img, 1452, "\x01", 1);                                   // use_ems
+  poke(img, 1452 + 60, "\x03", 1);                              // archive_catalog
   poke_str(img, 1452 + 282 + 107 * 2 + 16, "C:\\BIN\\ED.EXE");  // shell_entries[2].program
-  poke(img, 1452 + 282 + 107 * 8 + 105, "N", 1);  // shell_entries[8].swap_memory
-  poke_str(img, 1452 + 1275, "Y");                // active_flags[15]
+  poke(img, 1452 + 282 + 107 * 8 + 105, "N", 1);                // shell_entries[8].swap_memory
+  poke_str(img, 1452 + 1275, "Y");                              // active_flags[15]
   poke_str(img, 1452 + 1448 + 16 * 15, "LAST CONF");
-  poke(img, 1452 + 1704, "\x34\x12", 2);          // dup_check_length
+  poke(img, 1452 + 1704, "\x34\x12", 2);  // dup_check_length
 
   SetupRecord s;
   OptionsRecord o;
@@ -149,8 +151,8 @@ TEST(ConfigFields, NamesAndSelections) {
   struct Sel {
     const char* name;
     size_t count;
-  } sels[] = {{"source_names", 15},      {"keyword_pairs", 10},  {"keyword_pairs[2]", 2},
-              {"shell_entries[2]", 8},   {"shell_entries", 72},  {"shell_entries.program", 9},
+  } sels[] = {{"source_names", 15},    {"keyword_pairs", 10}, {"keyword_pairs[2]", 2},
+              {"shell_entries[2]", 8}, {"shell_entries", 72}, {"shell_entries.program", 9},
               {"menu_hot_colour", 1}};
   for (const Sel& s : sels) {
     std::vector<ConfigRef> refs;
@@ -190,19 +192,26 @@ TEST(ConfigValues, AssignChecksWidthRangeAndLeavesImageOnError) {
     std::string text;
     int rc;
   } cases[] = {
-      {"use_ems", "255", CFG_OK},          {"use_ems", "256", CFG_OUT_OF_RANGE},
-      {"use_ems", "0x1F", CFG_OK},         {"use_ems", "-1", CFG_OUT_OF_RANGE},
-      {"use_ems", "", CFG_BAD_VALUE},      {"use_ems", "12a", CFG_BAD_VALUE},
+      {"use_ems", "255", CFG_OK},
+      {"use_ems", "256", CFG_OUT_OF_RANGE},
+      {"use_ems", "0x1F", CFG_OK},
+      {"use_ems", "-1", CFG_OUT_OF_RANGE},
+      {"use_ems", "", CFG_BAD_VALUE},
+      {"use_ems", "12a", CFG_BAD_VALUE},
       {"use_ems", "99999999999", CFG_OUT_OF_RANGE},
-      {"modem_cps", "65535", CFG_OK},      {"modem_cps", "65536", CFG_OUT_OF_RANGE},
-      {"exclude_month", "12", CFG_OK},     {"exclude_month", "13", CFG_OUT_OF_RANGE},
+      {"modem_cps", "65535", CFG_OK},
+      {"modem_cps", "65536", CFG_OUT_OF_RANGE},
+      {"exclude_month", "12", CFG_OK},
+      {"exclude_month", "13", CFG_OUT_OF_RANGE},
       {"exclude_month", "0", CFG_OUT_OF_RANGE},
       {"archive_catalog", "4", CFG_OUT_OF_RANGE},
       {"work_dir", std::string(30, 'W'), CFG_OK},
       {"work_dir", std::string(31, 'W'), CFG_TOO_LONG},
       {"work_dir", "a\\x00b", CFG_BAD_VALUE},
-      {"usage_log", "N", CFG_OK},          {"usage_log", "\\x00", CFG_OK},
-      {"usage_log", "NY", CFG_TOO_LONG},   {"usage_log", "", CFG_BAD_VALUE},
+      {"usage_log", "N", CFG_OK},
+      {"usage_log", "\\x00", CFG_OK},
+      {"usage_log", "NY", CFG_TOO_LONG},
+      {"usage_log", "", CFG_BAD_VALUE},
       {"source_list_options[0]", "NNN", CFG_OK},
       {"source_list_options[0]", "NNNN", CFG_TOO_LONG},
       {"reserved_314", std::string(25 * 3, ' ') + "01", CFG_OK},
@@ -242,9 +251,7 @@ TEST(ConfigValues, FormatThenAssignRoundTrips) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " (QUARN_SEED gives it back)");
   std::mt19937 rng(seed);
   const uint8_t tricky[] = {'\\', '"', '\'', 'x', 'A', 'f', '0', ' ', 0x01, 0x7F, 0x80, 0xFF};
-  auto byte = [&] {
-    return rng() % 2 ? tricky[rng() % sizeof tricky] : uint8_t(rng() % 255 + 1);
-  };
+  auto byte = [&] { return rng() % 2 ? tricky[rng() % sizeof tricky] : uint8_t(rng() % 255 + 1); };
   std::vector<ConfigRef> all;
   config_select("", &all);
   for (int round = 0; round < 20; ++round) {

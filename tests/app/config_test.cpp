@@ -1,5 +1,7 @@
 // load_config through the DOS layer: where quarn.cfg is looked for, the exit codes
 // of a missing, unopenable or short file, and the expanded-memory decision.
+#include "app/config.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
 #include "app/ems.h"
 #include "platform/dos.h"
 #include "platform/drives.h"
@@ -64,8 +65,8 @@ class LoadConfig : public ::testing::Test {
   void write(const fs::path& p, size_t size) {
     std::vector<uint8_t> bytes = image_;
     bytes.resize(size, 0x5A);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   int load() { return load_config("quarn.cfg", "Z:\\QUARN.EXE"); }
   fs::path cwd_cfg() const { return root_ / "c" / "quarn.cfg"; }
