@@ -7,3 +7,8 @@ quarn_program(helper_lha SOURCES helpers/lha.cpp DEPS helper_common OUTPUT_NAME 
 quarn_program(helper_arj SOURCES helpers/arj.cpp DEPS helper_common OUTPUT_NAME ARJ.EXE)
 quarn_program(helper_scan SOURCES helpers/scan.cpp DEPS helper_common OUTPUT_NAME SCAN.EXE)
 add_custom_target(helpers DEPENDS helper_pkunzip helper_pkunpak helper_lha helper_arj helper_scan)
+
+quarn_test(helpers_test SOURCES tests/helpers/helpers_test.cpp DEPS platform_runner helper_common)
+if(TARGET helpers_test)
+  add_dependencies(helpers_test helpers)
+endif()
