@@ -1,7 +1,7 @@
 #include "helpers/helper_common.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,12 +202,34 @@ int run_tool(const std::vector<std::string>& argv, const std::string& cwd, ToolS
   args.push_back(nullptr);
   std::vector<char*> env = tool_environment();
 
+  // Ctrl-C ends the tool, not us: we stay to clean up after it. The tool starts
+  // with the default dispositions.
+  posix_spawnattr_t sa;
+  posix_spawnattr_init(&sa);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&sa, &none);
+  posix_spawnattr_setsigdefault(&sa, &defaults);
+  posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  struct sigaction ign {}, old_int {}, old_quit {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGINT, &ign, &old_int);
+  sigaction(SIGQUIT, &ign, &old_quit);
+
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), env.data());
+  int rc = posix_spawn(&pid, argv[0].c_str(), &fa, &sa, args.data(), env.data());
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&sa);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
     return -1;
   }
   std::array<char, 4096> buf{};
@@ -219,9 +241,12 @@ int run_tool(const std::vector<std::string>& argv, const std::string& cwd, ToolS
   }
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return std::min(255, 128 + WTERMSIG(status));
   return -1;
