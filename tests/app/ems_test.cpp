@@ -309,6 +309,19 @@ TEST_F(EmsStoreTest, RandomisedAgainstAModel) {
     std::advance(it, std::uniform_int_distribution<size_t>(0, live.size() - 1)(rng));
     return it->first;
   };
+  // The blocks of the latest map call and where it showed them: they must stay
+  // readable through those pointers across allocations, frees and context round trips.
+  std::vector<std::pair<uint16_t, const uint8_t*>> shown;
+  auto check_shown = [&] {
+    for (auto& [h, q] : shown) {
+      const Block& b = live.at(h);
+      for (uint32_t k : {0u, b.size / 2u, b.size - 1u, 16383u - b.offset, 16384u - b.offset, 32768u - b.offset}) {
+        if (k < b.size) {
+          ASSERT_EQ(q[k], b.fill) << "shown block " << h << " byte " << k;
+        }
+      }
+    }
+  };
   auto check_accounting = [&] {
     if (!ems_store_info().started) return;
     uint32_t live_bytes = 0;
@@ -337,6 +350,7 @@ TEST_F(EmsStoreTest, RandomisedAgainstAModel) {
       }
       ASSERT_EQ(r, 0) << size;
       ASSERT_EQ(live.count(h), 0u);
+      check_shown();
       uint8_t fill = uint8_t(rng());
       void* p = nullptr;
       ASSERT_EQ(ems_map1(h, &p), 0);
@@ -344,10 +358,13 @@ TEST_F(EmsStoreTest, RandomisedAgainstAModel) {
       uint32_t offset = uint32_t(static_cast<uint8_t*>(p) - static_cast<uint8_t*>(ems_far_pointer(0xE000, 0)));
       ASSERT_LT(offset, kPage);
       live[h] = Block{size, fill, offset};
+      shown = {{h, static_cast<const uint8_t*>(p)}};
     } else if (op < 7) {
       uint16_t h = pick();
       ASSERT_EQ(ems_free(h), 0);
       live.erase(h);
+      std::erase_if(shown, [h](const auto& e) { return e.first == h; });
+      check_shown();
       uint16_t size;
       EXPECT_EQ(ems_size(h, &size), EMS_INVALID_HANDLE);
     } else if (op < 9) {
@@ -364,6 +381,8 @@ TEST_F(EmsStoreTest, RandomisedAgainstAModel) {
         continue;
       }
       ASSERT_EQ(r, 0);
+      shown.clear();
+      for (int i = 0; i < count; ++i) shown.emplace_back(hs[i], static_cast<const uint8_t*>(ps[i]));
       for (int i = 0; i < count; ++i) {
         const Block& b = live[hs[i]];
         const uint8_t* q = static_cast<const uint8_t*>(ps[i]);
@@ -388,6 +407,7 @@ TEST_F(EmsStoreTest, RandomisedAgainstAModel) {
         ASSERT_EQ(ems_free(t), 0);
       }
       ASSERT_EQ(ems_pop_context(), 0);
+      check_shown();
     }
     check_accounting();
     if (HasFatalFailure()) return;
