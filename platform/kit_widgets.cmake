@@ -11,5 +11,7 @@ quarn_module(platform_widgets LAYER platform
   SOURCES platform/menu.cpp platform/form.cpp platform/picklist.cpp platform/help.cpp
   DEPS platform_mask platform_helpfile platform_kit platform_dos)
 quarn_test(menu_test SOURCES tests/platform/menu_test.cpp DEPS platform_widgets)
+quarn_test(form_test SOURCES tests/platform/form_test.cpp DEPS platform_widgets)
+quarn_test(picklist_test SOURCES tests/platform/picklist_test.cpp DEPS platform_widgets)
 
 quarn_test(help_test SOURCES tests/platform/help_test.cpp DEPS help_compiler)
