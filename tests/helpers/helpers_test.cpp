@@ -169,17 +169,22 @@ TEST_F(HelpersTest, MembersNeverLandOutsideTheTarget) {
   } cases[] = {
       {"PKUNZIP", "-o", "C:\\IN\\TRAVERSE.ZIP", {"deep", "deep/EVIL1.TXT", "deep/ABS.TXT"}},
       {"LHA", "x", "C:\\IN\\TRAVERSE.LZH", {"deep", "deep/EVILL.TXT", "deep/ABSL.TXT"}},
+      {"ARJ", "x", "C:\\IN\\TRAVERSE.ARJ", {"deep", "deep/EVILJ.TXT", "deep/ABSJ.TXT"}},
+      // nomarch turns the slashes of an ARC member name into underscores.
+      {"PKUNPAK", nullptr, "C:\\IN\\TRAVERSE.ARC", {"deep", "deep/.._EVILA.TXT", "deep/_TMP_ABSA.TX"}},
   };
   const std::set<std::string> before = root_entries();
   for (const Case& c : cases) {
     output.clear();
-    EXPECT_EQ(run_list_searched(".", c.program, c.program, c.command, c.archive,
-                                "C:\\OUT\\DEEP\\", "*.*", nullptr),
-              0)
-        << output;
+    std::vector<const char*> argv = {c.program};
+    if (c.command) argv.push_back(c.command);
+    for (const char* a : {c.archive, "C:\\OUT\\DEEP\\", "*.*"}) argv.push_back(a);
+    argv.push_back(nullptr);
+    EXPECT_EQ(run_vector_env_searched(".", c.program, argv.data(), nullptr), 0) << output;
     EXPECT_EQ(out_tree(), c.out) << c.program << "\n" << output;
     EXPECT_EQ(root_entries(), before);
-    EXPECT_FALSE(fs::exists("/ABS.TXT") || fs::exists("/ABSL.TXT"));
+    for (const char* p : {"/ABS.TXT", "/ABSL.TXT", "/ABSJ.TXT", "/tmp/absa.tx", "/tmp/ABSA.TX"})
+      EXPECT_FALSE(fs::exists(p)) << p;
     fs::remove_all(root + "/out/deep");
     fs::create_directories(root + "/out/deep");
   }
