@@ -1,0 +1,41 @@
+// Fuzz target: the drive-table parser (file and variable forms) and the 8.3 name
+// functions that host directory names go through.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <algorithm>
+
+#include "platform/dos_names.h"
+#include "platform/drives.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  DriveTable t;
+  char err[200];
+  drives_parse(text, '\n', "/base", &t, err, sizeof err);
+  drives_parse(text, ';', "/base", &t, err, sizeof err);
+
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < text.size() && names.size() < 200) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    DosName n;
+    char fcb[11], pat[11];
+    dos_normalize_component(line, true, &n);
+    if (dos_pattern_to_fcb(line, pat)) {
+      dos_name_to_fcb(n.data(), fcb);
+      dos_fcb_match(pat, fcb);
+    }
+    if (!line.empty() && line.find('/') == std::string_view::npos) names.emplace_back(line);
+    pos = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<DosName> dos;
+  dos_assign_names(names, &dos);
+  return 0;
+}
