@@ -384,13 +384,13 @@ int run(const char* swap_dir, const char* name, bool searched, const char* const
     program = interpreter;
   } else {
     args = {program};
+    // "COMSPEC /c SCRIPT": a host shell takes the script as a file instead. A DOS
+    // interpreter (COMMAND.COM through an emulator) keeps its "/c".
     std::string interpreter;
-    bool dos_interpreter = false;
-    if (find_interpreter(&interpreter) == 0 && interpreter == program) {
+    if (argv[0] && argv[1] && strcasecmp(argv[1], "/c") == 0 &&
+        find_interpreter(&interpreter) == 0 && interpreter == program) {
       std::string_view e = extension_of(program);
-      dos_interpreter = ext_is(e, "COM") || ext_is(e, "EXE");
-      // "COMSPEC /c SCRIPT": a host shell takes the script as a file instead.
-      if (!dos_interpreter && argv[0] && argv[1] && strcasecmp(argv[1], "/c") == 0) ++first;
+      if (!ext_is(e, "COM") && !ext_is(e, "EXE")) ++first;
     }
   }
   for (size_t i = first; argv[0] && argv[i]; ++i) args.push_back(translate_arg(argv[i]));
