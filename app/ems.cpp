@@ -164,16 +164,12 @@ int start() {
   uint16_t entries = 0;
   if (r == EMS_OK) r = ems_get_mappable_array(map.data(), kMaxPhysical, &entries);
   if (entries > kMaxPhysical) entries = kMaxPhysical;
-  for (bool found = true; r == EMS_OK && found && fresh.n < kMaxPhysical;) {
-    found = false;
-    uint16_t want = uint16_t(fresh.frame_segment + fresh.n * EMS_PAGE_PARAGRAPHS);
-    for (uint16_t i = 0; i < entries; ++i) {
-      if (map[i].segment == want && fresh.frame_segment + uint32_t(fresh.n) * EMS_PAGE_PARAGRAPHS < 0x10000) {
-        fresh.phys_number[fresh.n++] = map[i].physical;
-        found = true;
-        break;
-      }
-    }
+  while (r == EMS_OK && fresh.n < kMaxPhysical) {
+    uint32_t want = fresh.frame_segment + uint32_t(fresh.n) * EMS_PAGE_PARAGRAPHS;
+    uint16_t i = 0;
+    while (i < entries && map[i].segment != want) ++i;
+    if (want > 0xFFFF || i == entries) break;
+    fresh.phys_number[fresh.n++] = map[i].physical;
   }
   if (r == EMS_OK && fresh.n == 0) r = EMS_ERR_INTERNAL;
   if (r == EMS_OK) r = ems_get_partial_map_size(fresh.n, &fresh.map_size);

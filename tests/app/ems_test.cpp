@@ -26,12 +26,13 @@ class EmsStoreTest : public ::testing::Test {
     ems_driver_reset();
     machine_reset();
   }
-  static void configure(uint16_t pages, uint8_t frame_pages = 4, bool present = true) {
+  static void configure(uint16_t pages, uint8_t frame_pages = 4, bool present = true, uint8_t backfill = 0) {
     ems_release_all();
     machine_reset();
     MachineProfile p = machine_profile();
     p.ems_pages = pages;
     p.ems_frame_pages = frame_pages;
+    p.ems_backfill_pages = backfill;
     p.ems_present = present;
     machine_set_profile(p);
     ems_driver_reset();
@@ -229,6 +230,14 @@ TEST_F(EmsStoreTest, BlocksThatDoNotFitTheFrameTogether) {
   ASSERT_EQ(ems_map2(a, d, &pa, &pb), 0);  // 3 + 1 pages
   EXPECT_EQ(static_cast<uint8_t*>(pa)[0], 'a');
 
+  // Mappable pages below 640 KB are not part of the frame's run.
+  configure(256, 4, true, 3);
+  a = alloc(20000), b = alloc(20000), c = alloc(20000);  // 2 pages each
+  EXPECT_EQ(ems_store_info().physical_pages, 4);
+  EXPECT_EQ(ems_map3(a, b, c, &pa, &pb, &pc), EMS_CANNOT_MAP);
+  ASSERT_EQ(ems_map2(a, c, &pa, &pc), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(pc) - static_cast<uint8_t*>(pa), 2 * 16384);
+
   // A frame of three pages cannot show a four-page block at all.
   configure(256, 3);
   uint16_t big = alloc(65535);
@@ -288,6 +297,23 @@ TEST_F(EmsStoreTest, TableGrowsPastOnePage) {
     EXPECT_EQ(p[11], uint8_t(h));
   }
   EXPECT_GE(hs[1299], 1170);
+}
+
+TEST_F(EmsStoreTest, DescriptorsRunOutAt56TablePages) {
+  // One-byte blocks carved from one fragment: each needs a slot of its own, the
+  // rest of the fragment one more.
+  uint16_t h = 0;
+  int r = 0;
+  uint32_t count = 0;
+  while ((r = ems_alloc(1, &h)) == 0) ++count;
+  EXPECT_EQ(r, EMS_NO_DESCRIPTOR);
+  EXPECT_EQ(count, 56u * 1170u - 1u);
+  EXPECT_EQ(ems_store_info().table_pages, 56);
+  EXPECT_EQ(ems_store_info().data_pages, 4);
+  // A freed block is an exact fit for the next one and needs no new slot.
+  ASSERT_EQ(ems_free(40000), 0);
+  ASSERT_EQ(ems_alloc(1, &h), 0);
+  EXPECT_EQ(h, 40000);
 }
 
 // Random alloc / free / map / write / verify against a model. The seed can be given
