@@ -34,9 +34,9 @@
 //      between puts physical page 0 back.
 //
 // All operations return 0, one of the store's error codes below, or the driver's
-// status byte. Every operation except ems_free, ems_size and the map calls starts
-// the store when it is not started (those three have no valid handle to work on
-// then, and give EMS_INVALID_HANDLE).
+// status byte. Every operation except ems_free, ems_size, the map calls and
+// ems_pop_context starts the store when it is not started (those have nothing to
+// work on then, and give EMS_INVALID_HANDLE or EMS_CONTEXT_EMPTY at once).
 //
 // Contract for users: pointers from ems_map1/2/3 stay valid until the next map call,
 // ems_pop_context or ems_release_all. A user pushes the context, allocates and maps
