@@ -14,4 +14,4 @@ quarn_test(menu_test SOURCES tests/platform/menu_test.cpp DEPS platform_widgets)
 quarn_test(form_test SOURCES tests/platform/form_test.cpp DEPS platform_widgets)
 quarn_test(picklist_test SOURCES tests/platform/picklist_test.cpp DEPS platform_widgets)
 
-quarn_test(help_test SOURCES tests/platform/help_test.cpp DEPS help_compiler)
+quarn_test(help_test SOURCES tests/platform/help_test.cpp DEPS help_compiler platform_widgets)

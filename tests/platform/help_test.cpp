@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "help/help_compiler.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "platform/help.h"
 #include "platform/help_file.h"
+#include "tests/platform/kit2_harness.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +176,157 @@ TEST(HelpReader, DamagedAndForeignFiles) {
   ASSERT_EQ(t.pages[0].xrefs.size(), 1u);
   EXPECT_EQ(t.pages[0].xrefs[0].name, "Two");
   EXPECT_EQ(t.pages[1].lines, std::vector<std::string>{"last"});
+}
+
+// The help window: files in a private host folder that is drive C:.
+class HelpWindow : public ::testing::Test {
+ protected:
+  static constexpr HelpColours kColours{0x3F, 0x30, 0x0F, 0x3E};
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/quarn_help_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    DriveTable table;
+    drives_default(dir_, &table);
+    ASSERT_EQ(dos_install_drives(table), DOS_OK);
+    write("QUARN.HLP", compile_ok(read_fixture("sample.txt")));
+    help_start("C:\\QUARN.HLP", KEY_F1, kColours);
+    help_set_window(3, 1, 21, 78);
+  }
+  void TearDown() override {
+    help_stop();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void write(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(dir_ + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // The rows of a screen that contain text.
+  static std::string find_row(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& r : rows) {
+      if (r.find(text) != std::string::npos) return r;
+    }
+    return "";
+  }
+  std::string dir_;
+};
+
+// The text inside the help window's frame on a screen row, trailing blanks removed.
+std::string inner(const std::string& row) {
+  std::string s = row.size() > 2 ? row.substr(2, 76) : "";
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(HelpWindow, PagesAndCrossReferences) {
+  kit2::WaitLog log;
+  log.probe = [] {
+    // Selected reference (bar) on row 5 from column 6; the other on row 6.
+    return (scr_get_cell(5, 6).attr == kColours.bar) + 2 * (scr_get_cell(6, 5).attr == kColours.highlight);
+  };
+  kit2::start("PgDn PgUp Tab Enter Esc");
+  log.install();
+  EXPECT_EQ(help_show(1), HELP_SHOWN);
+  ASSERT_EQ(log.screens.size(), 5u);
+  const auto& first = log.screens[0];
+  EXPECT_NE(first[3].find("[ Help ]"), std::string::npos);
+  EXPECT_EQ(inner(first[4]), "The File menu imports lists and packets.");
+  EXPECT_EQ(first[5].substr(2, 36), "See Import Directory File for lists,");
+  EXPECT_NE(first[21].find("PgDn"), std::string::npos);
+  EXPECT_EQ(first[21].find("PgUp"), std::string::npos);
+  EXPECT_EQ(log.values[0], 3);
+  // Page 2: its own text, only PgUp offered.
+  EXPECT_EQ(inner(log.screens[1][4]), "Second page of the File menu.");
+  EXPECT_EQ(inner(log.screens[1][5]), "A caret: 2^8 = 256.");
+  EXPECT_NE(log.screens[1][21].find("PgUp"), std::string::npos);
+  EXPECT_EQ(log.screens[1][21].find("PgDn"), std::string::npos);
+  // Back on page 1, Tab selects the second reference: the bar moved.
+  EXPECT_EQ(log.values[2], 3);
+  EXPECT_EQ(log.values[3], 0);
+  EXPECT_EQ(scr_get_cell(5, 6).attr, 0x07);   // the window is closed
+  // Enter followed "unarc/import newfiles": one page, no page hint.
+  EXPECT_EQ(inner(log.screens[4][4]), "Imports NEWFILES.DAT from a QWK packet.");
+  EXPECT_EQ(log.screens[4][21].find("Pg"), std::string::npos);
+  EXPECT_EQ(win_count(), 0);
+}
+
+TEST_F(HelpWindow, FailureTexts) {
+  // A file whose reference names no category, and a file that is not a help file.
+  write("BADREF.HLP", help_write_file({{5, "Five", {"see ^Missing^ here"}}}));
+  write("JUNK.HLP", std::vector<uint8_t>{'j', 'u', 'n', 'k', '\r', '\n'});
+  struct Case {
+    const char* path;
+    int category;
+    const char* script;
+    int result;
+    const char* text;
+  } cases[] = {
+      {"C:\\NOFILE.HLP", 1, "\"x\"", HELP_FILE_MISSING, "Help file not found:  C:\\NOFILE.HLP"},
+      {"C:\\QUARN.HLP", 12, "\"x\"", HELP_CATEGORY_MISSING, "Help category not found:  12"},
+      {"C:\\QUARN.HLP", 0, "\"x\"", HELP_NO_CATEGORY, "No help category defined."},
+      {"C:\\JUNK.HLP", 1, "\"x\"", HELP_CATEGORY_MISSING, "Help category not found:  1"},
+      {"C:\\BADREF.HLP", 5, "Enter \"x\" Esc", HELP_SHOWN, "Help category not found:  Missing"},
+  };
+  for (const Case& c : cases) {
+    kit2::WaitLog log;
+    kit2::start(c.script);
+    log.install();
+    help_start(c.path, KEY_F1, kColours);
+    EXPECT_EQ(help_show(c.category), c.result) << c.path << " " << c.category;
+    EXPECT_FALSE(kit2::exhausted()) << c.path;
+    // The message is shown, with the prompt on the line below it.
+    bool seen = false;
+    for (const auto& screen : log.screens) {
+      for (size_t r = 0; r + 1 < screen.size(); ++r) {
+        if (screen[r].find(c.text) != std::string::npos) {
+          seen = true;
+          EXPECT_NE(screen[r + 1].find("Press a key to continue."), std::string::npos);
+        }
+      }
+    }
+    EXPECT_TRUE(seen) << c.text;
+    EXPECT_EQ(win_count(), 0);
+  }
+}
+
+TEST_F(HelpWindow, HotKeyAndCategoryRule) {
+  kit2::WaitLog log;
+  kit2::start("F1 Esc \"x\"");
+  log.install();
+  help_set_category(10);
+  help_push_category(0);   // a field without its own category
+  EXPECT_EQ(kb_char(kb_wait()), 'x');
+  ASSERT_GE(log.screens.size(), 2u);
+  EXPECT_EQ(inner(log.screens[1][4]), "Imports a BBS file list.");
+  help_pop_category();
+  EXPECT_EQ(help_category(), 10);
+  // Unbound: F1 is an ordinary key again.
+  help_stop();
+  kit2::start("F1");
+  EXPECT_EQ(kb_wait(), KEY_F1);
+}
+
+TEST_F(HelpWindow, LongPagesAndMouse) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 5; ++i) lines.push_back("line " + std::to_string(i));
+  lines.push_back("go ^Two^");
+  write("LONG.HLP", help_write_file({{1, "One", lines}, {2, "Two", {"this is two"}}}));
+  help_start("C:\\LONG.HLP", KEY_F1, kColours);
+  help_set_window(3, 1, 7, 78);   // three text rows
+  kit2::WaitLog log;
+  // Row 4 is the first text row; "Two" of "go Two" is at column 5 on page 2.
+  kit2::start("PgDn Click(6,6) RightClick(0,0)", true);
+  log.install();
+  EXPECT_EQ(help_show(1), HELP_SHOWN);
+  ASSERT_EQ(log.screens.size(), 3u);
+  EXPECT_EQ(inner(log.screens[0][6]), "line 3");
+  EXPECT_NE(log.screens[0][7].find("PgDn"), std::string::npos);
+  EXPECT_EQ(inner(log.screens[1][4]), "line 4");
+  EXPECT_EQ(inner(log.screens[1][6]), "go Two");
+  EXPECT_EQ(inner(log.screens[2][4]), "this is two");
+  EXPECT_FALSE(kit2::exhausted());
 }
 
 }  // namespace
