@@ -128,6 +128,14 @@ void kit_refresh(void) {
   if (g_core.ops && g_core.ops->show) g_core.ops->show();
 }
 
+void kit_suspend(void) {
+  if (g_core.ops && g_core.ops->suspend) g_core.ops->suspend();
+}
+
+void kit_resume(void) {
+  if (g_core.ops && g_core.ops->resume) g_core.ops->resume();
+}
+
 void kit_bell(void) {
   if (g_core.ops && g_core.ops->bell) g_core.ops->bell();
 }

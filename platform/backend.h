@@ -53,6 +53,12 @@ int kit_start_headless(const char* script, size_t len, const char* snapshot_path
 void kit_stop(void);
 int kit_backend(void);
 
+// Around a child program or a shell: kit_suspend gives the terminal back as the
+// user had it (normal screen, cooked modes, no mouse reports); kit_resume takes it
+// again and repaints the whole virtual screen. Nothing happens headless.
+void kit_suspend(void);
+void kit_resume(void);
+
 // Shows the virtual screen now (key waits do it themselves).
 void kit_refresh(void);
 // The bell (BEL character of window printf, tones in the terminal).
@@ -89,6 +95,8 @@ struct KitBackendOps {
   int (*poll)(int wait_ms, int* key);
   void (*bell)(void);
   void (*stop)(void);
+  void (*suspend)(void);   // may be nullptr
+  void (*resume)(void);    // may be nullptr
 };
 // Installs ops as the active backend (nullptr: none). For the backends and tests.
 void kit_set_backend(const KitBackendOps* ops);

@@ -60,7 +60,7 @@ void hl_stop(void) {
 }
 
 const KitBackendOps kHeadlessOps = {KIT_BACKEND_HEADLESS, hl_max, hl_show, hl_poll, hl_bell,
-                                    hl_stop};
+                                    hl_stop, nullptr, nullptr};
 
 // QUARN_TERM_SIZE=COLSxROWS; a bad value keeps the default.
 void read_term_size() {

@@ -412,6 +412,24 @@ void restore_terminal() {
 
 void term_stop(void) { restore_terminal(); }
 
+void term_suspend(void) {
+  if (!g_t.open) return;
+  fputs(kMouseOff, stdout);
+  fflush(stdout);
+  endwin();
+  if (g_t.have_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_t.saved);
+}
+
+void term_resume(void) {
+  if (!g_t.open) return;
+  reset_prog_mode();
+  refresh();
+  fputs(kMouseOn, stdout);
+  fflush(stdout);
+  scr_invalidate();
+  term_show();
+}
+
 void at_exit_restore() { restore_terminal(); }
 
 extern "C" void on_fatal_signal(int sig) {
@@ -452,7 +470,7 @@ void prepare_emergency_restore() {
 }
 
 const KitBackendOps kTerminalOps = {KIT_BACKEND_TERMINAL, term_max, term_show, term_poll,
-                                    term_bell, term_stop};
+                                    term_bell,  term_stop, term_suspend, term_resume};
 
 }  // namespace
 

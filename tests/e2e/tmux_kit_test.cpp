@@ -58,8 +58,8 @@ class TmuxKit : public ::testing::Test {
   // Runs the probe in an 80 x 25 pane, between two `stty -g` snapshots.
   void start_probe() {
     std::string probe = std::string(QUARN_BIN_DIR) + "/tests/kit_probe";
-    std::string script = "stty -g > " + dir_ + "/before; " + probe + "; echo EXIT=$?; stty -g > " +
-                         dir_ + "/after; exec sleep 600";
+    std::string script = "stty -g > " + dir_ + "/before; QUARN_PROBE_DIR=" + dir_ + " " + probe +
+                         "; code=$?; stty -g > " + dir_ + "/after; echo EXIT=$code; exec sleep 600";
     std::ofstream(dir_ + "/run.sh") << script << "\n";
     std::string cmd = tmux("new-session -d -x 80 -y 25 -s kit 'sh " + dir_ + "/run.sh'");
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -116,6 +116,14 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
   run(tmux("send-keys -t kit -l \"$(printf '\\033[<0;6;4M')\""));
   ++n;
   EXPECT_TRUE(wait_for("MOUSE 0 3 5 n=" + std::to_string(n) + "\n")) << pane();
+
+  // Suspended around a child program, the terminal has the user's modes; resumed,
+  // the whole screen is back.
+  send("s");
+  ++n;
+  EXPECT_TRUE(wait_for("KEY 1F73 n=" + std::to_string(n) + "\n")) << pane();
+  EXPECT_NE(pane().find(" ╔══════╗"), std::string::npos);
+  EXPECT_EQ(slurp(dir_ + "/before"), slurp(dir_ + "/during"));
 
   send("q");
   ASSERT_TRUE(wait_for("EXIT=0")) << pane();

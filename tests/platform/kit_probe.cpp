@@ -1,10 +1,13 @@
 // A small program over the kit for the terminal and headless tests: draws every
 // box style and some CP437 text, then shows each key code (and mouse press) it
-// reads on row 20 until "q". "c" makes it abort (a crash on purpose).
+// reads on row 20 until "q". "c" makes it abort (a crash on purpose); "s"
+// suspends the terminal as around a child program and writes `stty -g` into
+// $QUARN_PROBE_DIR/during.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -42,6 +45,16 @@ int main() {
     scr_put_string(20, 0, line, 0x07);
     if (ev.type == KB_EVENT_KEY && ev.key == 0x1071) break;
     if (ev.type == KB_EVENT_KEY && ev.key == 0x2E63) abort();
+    if (ev.type == KB_EVENT_KEY && ev.key == 0x1F73) {
+      // As around a child program: the terminal modes it sees go to a file.
+      kit_suspend();
+      const char* dir = getenv("QUARN_PROBE_DIR");
+      if (dir) {
+        std::string cmd = std::string("stty -g > '") + dir + "/during'";
+        if (system(cmd.c_str()) != 0) fputs("stty failed\n", stderr);
+      }
+      kit_resume();
+    }
   }
   kit_final_snapshot();
   win_close_all();
