@@ -145,6 +145,7 @@ struct DosFind {
   char pattern[11];       // FCB form
   char dir[80];           // canonical directory, "\DATA"
   uint32_t next;          // index of the next entry to look at
+  uint32_t search_id;     // the listing this search walks (0 = list again)
   bool label_done;
   // result
   uint8_t attr;

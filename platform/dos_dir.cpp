@@ -47,16 +47,6 @@ Listings& listings() {
 
 constexpr size_t kListingLimit = 16;
 
-// The search id rides in the DosFind's reserved bytes after the pattern: the
-// structure stays plain and copyable, as a DTA is.
-uint32_t search_id(const DosFind& f) {
-  uint32_t id;
-  std::memcpy(&id, f.dir + sizeof f.dir - sizeof id, sizeof id);
-  return id;
-}
-
-void set_search_id(DosFind& f, uint32_t id) { std::memcpy(f.dir + sizeof f.dir - sizeof id, &id, sizeof id); }
-
 // A volume label as a search shows it: "MY DISK" (8 + 3 with a dot when longer).
 void label_name(const char* label11, char out[13]) {
   char name[9] = {}, ext[4] = {};
@@ -97,7 +87,7 @@ int find_step(DosFind* f, bool first) {
   if (mask == DOS_ATTR_VOLUME) return first ? DOSERR_FILE_NOT_FOUND : DOSERR_NO_MORE_FILES;
   auto& ls = listings().recent;
   const Listing* list = nullptr;
-  uint32_t id = search_id(*f);
+  uint32_t id = f->search_id;
   for (const Listing& l : ls) {
     if (l.id == id) list = &l;
   }
@@ -108,7 +98,7 @@ int find_step(DosFind* f, bool first) {
     if (ls.size() >= kListingLimit) ls.pop_front();
     ls.push_back(std::move(fresh));
     list = &ls.back();
-    set_search_id(*f, list->id);
+    f->search_id = list->id;
   }
   const unsigned special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
   while (f->next < list->entries.size()) {
@@ -217,9 +207,8 @@ int dos_find_first(const char* spec, unsigned attr, DosFind* find) {
   find->drive = static_cast<uint8_t>(p.drive);
   find->search_attr = static_cast<uint8_t>(attr);
   if (name.empty() || !dos_pattern_to_fcb(name, find->pattern)) return DOSERR_NO_MORE_FILES;
-  if (dir.size() + 1 > sizeof find->dir - sizeof(uint32_t)) return DOSERR_PATH_NOT_FOUND;
-  std::snprintf(find->dir, sizeof find->dir - sizeof(uint32_t), "%s", dir.c_str());
-  set_search_id(*find, 0);
+  if (dir.size() + 1 > sizeof find->dir) return DOSERR_PATH_NOT_FOUND;
+  std::snprintf(find->dir, sizeof find->dir, "%s", dir.c_str());
   return find_step(find, true);
 }
 
