@@ -34,6 +34,7 @@ constexpr int kCurHome = KEY_HOME, kCurEnd = KEY_END, kCurEnter = KEY_ENTER;
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <ctime>
 
 #include "platform/backend.h"
 #include "platform/backend_internal.h"
@@ -346,8 +347,24 @@ int bios_of_char(int ch) {
   return b < 0 ? 0 : b;  // Alt-keypad style: scan code 0
 }
 
+uint64_t now_ms() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
 int term_poll(int wait_ms, int* key) {
   if (!g_t.open) return KIT_POLL_END;
+  // A key test inside a long operation also keeps its counters on view, at
+  // most 25 times a second.
+  if (wait_ms == 0) {
+    static uint64_t last = 0;
+    uint64_t t = now_ms();
+    if (t - last >= 40) {
+      last = t;
+      term_show();
+    }
+  }
   int ch = next_char(wait_ms < 0 ? -1 : wait_ms);
   if (ch < 0) return KIT_POLL_NONE;
   if (ch >= 0x10000) {
