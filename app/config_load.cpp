@@ -111,6 +111,27 @@ bool place_in_ems() {
   return true;
 }
 
+// Every string field ends in a NUL in memory, whatever the file holds, so that a
+// damaged quarn.cfg cannot make a name run on into the fields after it. The file
+// itself is never written.
+void terminate_strings() {
+  auto* setup = reinterpret_cast<uint8_t*>(&setup_record);
+  auto* options = reinterpret_cast<uint8_t*>(options_record);
+  for (const ConfigField& f : config_fields()) {
+    if (f.kind != ConfigKind::string) continue;
+    const unsigned n0 = f.dims >= 1 ? f.count[0] : 1, n1 = f.dims >= 2 ? f.count[1] : 1;
+    for (unsigned i = 0; i < n0; ++i)
+      for (unsigned j = 0; j < n1; ++j) {
+        size_t at = f.offset + (f.dims >= 1 ? i * f.stride[0] : 0) +
+                    (f.dims >= 2 ? j * f.stride[1] : 0) + f.size - 1;
+        if (at < kSetupRecordSize)
+          setup[at] = 0;
+        else if (at < kConfigFileSize)
+          options[at - kSetupRecordSize] = 0;
+      }
+  }
+}
+
 }  // namespace
 
 int load_config(const char* file_name, const char* program_path) {
@@ -146,6 +167,7 @@ int load_config(const char* file_name, const char* program_path) {
   if (!read_full(file.handle, reinterpret_cast<uint8_t*>(options_record) + 1,
                  kOptionsRecordSize - 1))
     return CONFIG_TOO_SHORT;
+  terminate_strings();
   return CONFIG_LOADED;
 }
 

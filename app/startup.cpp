@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/activity_log.h"
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "app/quit.h"
@@ -190,6 +191,10 @@ int quarn_main(int argc, char** argv) {
   dos_program_path(program, sizeof program);
   int rc = load_config("quarn.cfg", program);
   if (rc != CONFIG_LOADED) quit_program(rc);
+  log_set_status_writer(show_status);
+  // Child programs may swap into expanded and extended memory only when the
+  // program uses expanded memory itself.
+  runner_set_swap(ems_in_use, ems_in_use);
 
   // 7-8. Screen mode, status rows, handlers, cursor.
   video_setup(&options_record->video_lines, &options_record->video_90col,

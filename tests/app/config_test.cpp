@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,22 @@ TEST_F(LoadConfig, FileSizes) {
   EXPECT_EQ(back, image_);
   EXPECT_FALSE(ems_in_use);
   EXPECT_FALSE(ems_store_info().started);
+}
+
+// A damaged file whose strings fill their fields to the last byte still gives
+// NUL-terminated strings in memory; other kinds of field keep their bytes.
+TEST_F(LoadConfig, StringsEndInANulWhateverTheFileHolds) {
+  const size_t names = offsetof(SetupRecord, source_names);
+  std::fill(image_.begin() + names, image_.begin() + names + 15 * 9, uint8_t('N'));
+  const size_t viewer = kSetupRecordSize + offsetof(OptionsRecord, viewer_name);
+  std::fill(image_.begin() + viewer, image_.begin() + viewer + 13, uint8_t('V'));
+  const size_t letters = offsetof(SetupRecord, source_list_options);
+  image_[letters + 44] = 'Q';
+  write(cwd_cfg(), kConfigFileSize);
+  ASSERT_EQ(load(), CONFIG_LOADED);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(std::strlen(setup_record.source_names[i]), 8u) << i;
+  EXPECT_EQ(std::strlen(options_record->viewer_name), 12u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&setup_record)[letters + 44], 'Q');
 }
 
 // With use_ems set, the store must offer 100,000 bytes and a 65,535-byte block;
