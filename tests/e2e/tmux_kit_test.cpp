@@ -91,6 +91,13 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
   EXPECT_NE(shown.find(" └──────┘  ╚══════╝  ╘══════╛  ╙──────╜"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" ░▒▓█·►"), std::string::npos) << shown;
   EXPECT_NE(shown.find("╔═══════════ Probe ═══════════╗"), std::string::npos) << shown;
+  // Colours: 1Fh bright white on blue, 4Eh yellow on red, CFh a bright red
+  // background, the shadow (8) dark grey.
+  std::string coloured = run(tmux("capture-pane -e -p -t kit"));
+  EXPECT_NE(coloured.find("\033[97m\033[44m┌"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\033[93m\033[41m░"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("101mBRIGHT"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\033[90m\033[40m  "), std::string::npos) << coloured;
 
   struct Key {
     const char* tmux_name;

@@ -23,6 +23,7 @@ int main() {
                          static_cast<char>(0xDB), static_cast<char>(0xFA), static_cast<char>(0x10),
                          0};
   scr_put_string(6, 1, shades, 0x4E);
+  scr_put_string(6, 10, "BRIGHT", 0xCF);  // the blink bit: a bright background
   if (win_open(8, 40, 12, 70, BOX_DOUBLE, 0x1E, 0x17)) {
     win_shadow();
     win_title(" Probe ", WIN_TITLE_CENTRE, 0x1E);
