@@ -1,0 +1,456 @@
+// Page cache: pool of page buffers on a use list, pins, victims, write-back.
+#include "engine/page_cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos.h"
+
+int pc_error = 0;
+
+namespace {
+
+struct PageBuffer {
+  PageBuffer* newer = nullptr;  // towards the most recently used end
+  PageBuffer* older = nullptr;  // towards the least recently used end
+  uint16_t pins = 0;
+  PageFile* file = nullptr;  // null: empty
+  uint32_t page = 0xFFFFFFFFu;
+  uint32_t page_size = 0;
+  bool changed = false;
+  std::unique_ptr<uint8_t[]> data;
+};
+
+struct PageKey {
+  const PageFile* file;
+  uint32_t page;
+  bool operator==(const PageKey& o) const { return file == o.file && page == o.page; }
+};
+struct PageKeyHash {
+  size_t operator()(const PageKey& k) const {
+    return std::hash<const void*>()(k.file) ^ (static_cast<size_t>(k.page) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+}  // namespace
+
+struct PagePool {
+  size_t buffer_size = 0;
+  int count = 0;
+  PageBuffer* mru = nullptr;
+  PageBuffer* lru = nullptr;
+  // Lookup aids: which buffer holds a page, which buffer owns a data pointer.
+  std::unordered_map<PageKey, PageBuffer*, PageKeyHash> cached;
+  std::unordered_map<const uint8_t*, PageBuffer*> by_data;
+  PcWriteHook hook = nullptr;
+  void* hook_context = nullptr;
+};
+
+struct PageFile {
+  int handle = -1;
+  PagePool* pool = nullptr;
+  uint32_t page_size = 0;
+};
+
+namespace {
+
+// Engine-wide lists used to check handles.
+std::vector<PagePool*> g_pools;
+std::vector<PageFile*> g_files;
+
+bool pool_valid(const PagePool* p) {
+  return p && std::find(g_pools.begin(), g_pools.end(), p) != g_pools.end();
+}
+bool file_valid(const PageFile* f) {
+  return f && std::find(g_files.begin(), g_files.end(), f) != g_files.end();
+}
+
+void unlink(PagePool* pool, PageBuffer* b) {
+  if (b->newer) b->newer->older = b->older; else pool->mru = b->older;
+  if (b->older) b->older->newer = b->newer; else pool->lru = b->newer;
+  b->newer = b->older = nullptr;
+}
+void push_mru(PagePool* pool, PageBuffer* b) {
+  b->older = pool->mru;
+  b->newer = nullptr;
+  if (pool->mru) pool->mru->newer = b; else pool->lru = b;
+  pool->mru = b;
+}
+void push_lru(PagePool* pool, PageBuffer* b) {
+  b->newer = pool->lru;
+  b->older = nullptr;
+  if (pool->lru) pool->lru->older = b; else pool->mru = b;
+  pool->lru = b;
+}
+void touch(PagePool* pool, PageBuffer* b) {
+  if (pool->mru == b) return;
+  unlink(pool, b);
+  push_mru(pool, b);
+}
+
+PageBuffer* make_buffer(size_t size) {
+  auto* b = new (std::nothrow) PageBuffer;
+  if (!b) return nullptr;
+  b->data.reset(new (std::nothrow) uint8_t[size]);
+  if (!b->data) {
+    delete b;
+    return nullptr;
+  }
+  std::memset(b->data.get(), 0, size);
+  return b;
+}
+
+void empty_buffer(PagePool* pool, PageBuffer* b) {
+  if (b->file) pool->cached.erase(PageKey{b->file, b->page});
+  b->file = nullptr;
+  b->page = 0xFFFFFFFFu;
+  b->page_size = 0;
+  b->changed = false;
+}
+
+// Writes the buffer's page to its file. 1 or -1 (code 4).
+int write_buffer(PagePool* pool, PageBuffer* b) {
+  PageFile* f = b->file;
+  if (pool->hook && pool->hook(pool->hook_context, f, b->page) != 0) {
+    pc_error = PC_IO;
+    return -1;
+  }
+  uint32_t pos = b->page * b->page_size;
+  size_t done = 0;
+  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
+      dos_write(f->handle, b->data.get(), b->page_size, &done) != DOS_OK || done != b->page_size) {
+    pc_error = PC_IO;
+    return -1;
+  }
+  return 1;
+}
+
+// Takes a buffer for reuse: the least recently used unpinned buffer whose page
+// could be written back. Null with code 3 when none can be taken.
+PageBuffer* take_victim(PagePool* pool) {
+  bool write_failed = false;
+  for (PageBuffer* b = pool->lru; b; b = b->newer) {
+    if (b->pins) continue;
+    if (b->file && b->changed && write_buffer(pool, b) < 0) {
+      write_failed = true;  // the page stays changed in its buffer
+      continue;
+    }
+    empty_buffer(pool, b);
+    return b;
+  }
+  pc_error = write_failed ? PC_IO : PC_ALL_PINNED;
+  return nullptr;
+}
+
+PageBuffer* lookup(PagePool* pool, const PageFile* f, uint32_t page) {
+  auto it = pool->cached.find(PageKey{f, page});
+  return it == pool->cached.end() ? nullptr : it->second;
+}
+
+void assign(PagePool* pool, PageBuffer* b, PageFile* f, uint32_t page) {
+  b->file = f;
+  b->page = page;
+  b->page_size = f->page_size;
+  b->changed = false;
+  b->pins = 1;
+  pool->cached[PageKey{f, page}] = b;
+  touch(pool, b);
+}
+
+PageBuffer* buffer_of(const uint8_t* data, PagePool** pool_out) {
+  for (PagePool* p : g_pools) {
+    auto it = p->by_data.find(data);
+    if (it != p->by_data.end()) {
+      *pool_out = p;
+      return it->second;
+    }
+  }
+  return nullptr;
+}
+
+void free_buffer(PagePool* pool, PageBuffer* b) {
+  empty_buffer(pool, b);
+  unlink(pool, b);
+  pool->by_data.erase(b->data.get());
+  delete b;
+  pool->count--;
+}
+
+}  // namespace
+
+PagePool* pc_create_pool(size_t buffer_size, int count) {
+  pc_error = PC_OK;
+  auto* pool = new (std::nothrow) PagePool;
+  if (!pool || buffer_size == 0 || count < 0) {
+    delete pool;
+    pc_error = PC_NO_MEMORY;
+    return nullptr;
+  }
+  pool->buffer_size = buffer_size;
+  g_pools.push_back(pool);
+  if (pc_add_buffers(pool, count) != count) {
+    pc_destroy_pool(pool);
+    pc_error = PC_NO_MEMORY;
+    return nullptr;
+  }
+  pc_error = PC_OK;
+  return pool;
+}
+
+int pc_destroy_pool(PagePool* pool) {
+  pc_error = PC_OK;
+  if (!pool_valid(pool)) {
+    pc_error = PC_BAD_POOL;
+    return -1;
+  }
+  int result = 1;
+  for (PageBuffer* b = pool->lru; b; b = b->newer)
+    if (b->file && b->changed && write_buffer(pool, b) < 0) result = -1;
+  while (pool->lru) free_buffer(pool, pool->lru);
+  // Files still attached to the pool lose their pool; detaching them later only
+  // closes them.
+  for (PageFile* f : g_files)
+    if (f->pool == pool) f->pool = nullptr;
+  g_pools.erase(std::find(g_pools.begin(), g_pools.end(), pool));
+  delete pool;
+  if (result < 0) pc_error = PC_IO;
+  return result;
+}
+
+int pc_add_buffers(PagePool* pool, int n) {
+  pc_error = PC_OK;
+  if (!pool_valid(pool)) {
+    pc_error = PC_BAD_POOL;
+    return -1;
+  }
+  int added = 0;
+  for (; added < n; ++added) {
+    PageBuffer* b = make_buffer(pool->buffer_size);
+    if (!b) {
+      pc_error = PC_NO_MEMORY;
+      break;
+    }
+    pool->by_data[b->data.get()] = b;
+    push_lru(pool, b);
+    pool->count++;
+  }
+  return added;
+}
+
+int pc_remove_buffers(PagePool* pool, int n) {
+  pc_error = PC_OK;
+  if (!pool_valid(pool)) {
+    pc_error = PC_BAD_POOL;
+    return -1;
+  }
+  int removed = 0;
+  while (removed < n) {
+    PageBuffer* b = take_victim(pool);
+    if (!b) break;
+    free_buffer(pool, b);
+    ++removed;
+  }
+  if (removed == n) pc_error = PC_OK;
+  return removed;
+}
+
+int pc_buffer_count(const PagePool* pool) { return pool_valid(pool) ? pool->count : 0; }
+size_t pc_buffer_size(const PagePool* pool) { return pool_valid(pool) ? pool->buffer_size : 0; }
+
+PageFile* pc_attach(const char* path, PagePool* pool) {
+  pc_error = PC_OK;
+  if (!pool_valid(pool)) {
+    pc_error = PC_BAD_POOL;
+    return nullptr;
+  }
+  int h = -1;
+  if (dos_open(path, DOS_READWRITE, &h) != DOS_OK) {
+    pc_error = PC_IO;
+    return nullptr;
+  }
+  uint8_t two[2] = {0, 0};
+  size_t done = 0;
+  if (dos_seek(h, 0, DOS_SEEK_SET, nullptr) != DOS_OK || dos_read(h, two, 2, &done) != DOS_OK ||
+      done != 2) {
+    dos_close(h);
+    pc_error = PC_IO;
+    return nullptr;
+  }
+  uint32_t p = two[0] | (two[1] << 8);
+  if (p > pool->buffer_size) {
+    dos_close(h);
+    pc_error = PC_PAGE_TOO_LARGE;
+    return nullptr;
+  }
+  auto* f = new (std::nothrow) PageFile;
+  if (!f) {
+    dos_close(h);
+    pc_error = PC_NO_MEMORY;
+    return nullptr;
+  }
+  f->handle = h;
+  f->pool = pool;
+  f->page_size = p;
+  g_files.push_back(f);
+  return f;
+}
+
+int pc_detach(PageFile* f) {
+  pc_error = PC_OK;
+  if (!file_valid(f)) {
+    pc_error = PC_BAD_FILE;
+    return -1;
+  }
+  int result = 1;
+  PagePool* pool = f->pool;
+  if (pool && pc_flush(f) < 0) {
+    result = -1;
+  } else if (pool) {
+    for (PageBuffer* b = pool->lru; b; b = b->newer) {
+      if (b->file != f) continue;
+      if (b->pins) {
+        pc_error = PC_PINNED_AT_CLOSE;
+        result = -1;
+      } else {
+        empty_buffer(pool, b);
+      }
+    }
+  }
+  // Buffers still holding pages of the file (after a failure) are emptied so that
+  // no buffer refers to a closed file; their pins are dropped with them.
+  if (pool)
+    for (PageBuffer* b = pool->lru; b; b = b->newer)
+      if (b->file == f) {
+        b->pins = 0;
+        empty_buffer(pool, b);
+      }
+  dos_close(f->handle);
+  g_files.erase(std::find(g_files.begin(), g_files.end(), f));
+  delete f;
+  return result;
+}
+
+uint32_t pc_page_size(const PageFile* f) { return file_valid(f) ? f->page_size : 0; }
+
+uint8_t* pc_get_page(PageFile* f, uint32_t page) {
+  pc_error = PC_OK;
+  if (!file_valid(f) || !f->pool) {
+    pc_error = PC_BAD_FILE;
+    return nullptr;
+  }
+  PagePool* pool = f->pool;
+  if (PageBuffer* b = lookup(pool, f, page)) {
+    b->pins++;
+    touch(pool, b);
+    return b->data.get();
+  }
+  PageBuffer* b = take_victim(pool);
+  if (!b) return nullptr;
+  uint32_t pos = page * f->page_size;
+  size_t done = 0;
+  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
+      dos_read(f->handle, b->data.get(), f->page_size, &done) != DOS_OK || done != f->page_size) {
+    pc_error = PC_IO;
+    return nullptr;
+  }
+  assign(pool, b, f, page);
+  return b->data.get();
+}
+
+uint8_t* pc_new_page(PageFile* f, uint32_t page) {
+  pc_error = PC_OK;
+  if (!file_valid(f) || !f->pool) {
+    pc_error = PC_BAD_FILE;
+    return nullptr;
+  }
+  PagePool* pool = f->pool;
+  PageBuffer* b = lookup(pool, f, page);
+  if (b) {
+    // The page is cached already: reuse its buffer (rule 2) unless it is in use.
+    if (b->pins) {
+      pc_error = PC_ALL_PINNED;
+      return nullptr;
+    }
+    empty_buffer(pool, b);
+  } else {
+    b = take_victim(pool);
+    if (!b) return nullptr;
+  }
+  assign(pool, b, f, page);
+  std::memset(b->data.get(), 0, pool->buffer_size);
+  return b->data.get();
+}
+
+int pc_release(uint8_t* data, bool write_now) {
+  pc_error = PC_OK;
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  if (!b || !b->file) {
+    pc_error = PC_BAD_POOL;
+    return -1;
+  }
+  if (b->pins) b->pins--;
+  touch(pool, b);
+  if (write_now) {
+    if (write_buffer(pool, b) < 0) return -1;
+    b->changed = false;
+  } else {
+    b->changed = true;
+  }
+  return 1;
+}
+
+int pc_release_unchanged(uint8_t* data) {
+  pc_error = PC_OK;
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  if (!b || !b->file) {
+    pc_error = PC_BAD_POOL;
+    return -1;
+  }
+  if (b->pins) b->pins--;
+  touch(pool, b);
+  return 1;
+}
+
+int pc_flush(PageFile* f) {
+  pc_error = PC_OK;
+  if (!file_valid(f) || !f->pool) {
+    pc_error = PC_BAD_FILE;
+    return -1;
+  }
+  int result = 1;
+  PagePool* pool = f->pool;
+  for (PageBuffer* b = pool->lru; b; b = b->newer) {
+    if (b->file != f || !b->changed) continue;
+    if (write_buffer(pool, b) < 0) {
+      result = -1;
+      continue;
+    }
+    b->changed = false;
+  }
+  if (result < 0) pc_error = PC_IO;
+  return result;
+}
+
+void pc_set_write_hook(PagePool* pool, PcWriteHook hook, void* context) {
+  if (!pool_valid(pool)) return;
+  pool->hook = hook;
+  pool->hook_context = context;
+}
+
+int pc_pin_count(const PageFile* f, uint32_t page) {
+  if (!file_valid(f) || !f->pool) return -1;
+  PageBuffer* b = lookup(f->pool, f, page);
+  return b ? b->pins : -1;
+}
+
+bool pc_is_changed(const PageFile* f, uint32_t page) {
+  if (!file_valid(f) || !f->pool) return false;
+  PageBuffer* b = lookup(f->pool, f, page);
+  return b && b->changed;
+}
