@@ -28,13 +28,15 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The component as the caller spelled it, cut to 8.3 like its normalised form.
-std::string keep_case(std::string_view in) {
-  size_t dot = in.find('.');
-  std::string out(in.substr(0, std::min<size_t>(dot, 8)));
-  if (dot != std::string_view::npos && dot + 1 < in.size()) {
-    out += '.';
-    out.append(in.substr(dot + 1, 3));
+// The component as the caller spelled it, cut and trimmed like its normalised form.
+std::string keep_case(std::string_view in, const DosName& normal) {
+  std::string out(normal.data());
+  for (size_t i = 0, j = 0; i < out.size() && j < in.size(); ++i) {
+    if (out[i] == '.') {
+      j = in.find('.') + 1;
+      continue;
+    }
+    out[i] = in[j++];
   }
   return out;
 }
@@ -428,7 +430,7 @@ int dos_parse_path(const char* path, bool allow_wild, DosPath* out) {
     if (!dos_normalize_component(c, allow_wild && last, &n)) {
       return last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND;
     }
-    comps.push_back(keep_case(c));
+    comps.push_back(keep_case(c, n));
   }
   std::string canon;
   for (const std::string& c : comps) canon += "\\" + c;

@@ -474,6 +474,14 @@ int op_seek(Drive&, DosFileRef& f, int64_t offset, int origin, uint64_t* positio
 int op_truncate(Drive& d, DosFileRef& f) {
   if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
   off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+  struct stat st;
+  if (d.spec.capacity != 0 && pos >= 0 && ::fstat(f.fd, &st) == 0 && pos > st.st_size) {
+    // Growing a file this way takes clusters too.
+    uint64_t c = d.spec.cluster;
+    uint64_t now = (static_cast<uint64_t>(st.st_size) + c - 1) / c * c;
+    uint64_t want = (static_cast<uint64_t>(pos) + c - 1) / c * c;
+    if (want - now > declared_free(d)) return DOSERR_DISK_FULL;
+  }
   if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return errno == EROFS ? DOSERR_WRITE_PROTECT : io_error(errno, DOSERR_WRITE_FAULT);
   return DOS_OK;
 }

@@ -18,6 +18,11 @@ bool split_83(std::string_view in, bool allow_wild, bool cut, DosName* out) {
   std::string_view name = in.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : in.substr(dot + 1);
   if (dot != std::string_view::npos && ext.find('.') != std::string_view::npos) return false;
+  if (cut) {
+    // DOS pads both parts with blanks, so trailing blanks given to it mean nothing.
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
+  }
   if (name.empty()) return false;
   if (!cut && (name.size() > 8 || ext.size() > 3)) return false;
   for (std::string_view part : {name, ext}) {

@@ -70,13 +70,23 @@ int parse_letter(std::string_view s) {
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
+// The host path of an entry: relative to base unless absolute, without "." or
+// empty components and without a trailing '/'.
 std::string join_path(std::string_view base, std::string_view p) {
-  if (!p.empty() && p[0] == '/') return std::string(p);
-  std::string out(base);
-  if (out.empty() || out.back() != '/') out += '/';
-  if (p != ".") out.append(p);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  std::string in = (!p.empty() && p[0] == '/') ? std::string(p) : std::string(base) + "/" + std::string(p);
+  std::string out;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    size_t end = in.find('/', pos);
+    if (end == std::string::npos) end = in.size();
+    std::string_view c(in.data() + pos, end - pos);
+    if (!c.empty() && c != ".") {
+      out += '/';
+      out.append(c);
+    }
+    pos = end + 1;
+  }
+  return out.empty() ? "/" : out;
 }
 
 // Parses one entry; returns nullptr on success, else the reason (static text or

@@ -159,6 +159,7 @@ TEST_F(DosFiles, CanonicalPaths) {
       {"C:\\A\\..\\B\\", "C:\\B"},
       {"*.*", "C:\\DATA\\*.*"},
       {"longfilename.text", "C:\\DATA\\LONGFILE.TEX"},
+      {"file    .txt ", "C:\\DATA\\FILE.TXT"},  // blank padding as in FCB-style fields
   };
   for (const Case& c : cases) {
     char out[100];

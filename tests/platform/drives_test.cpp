@@ -34,6 +34,9 @@ TEST(Drives, GoodTable) {
   ASSERT_EQ(drives_parse("C:=/q;A:=/fa capacity=737280 cluster=1024 cmos=3", ';', "/", &t, err, sizeof err), 0);
   EXPECT_EQ(t.current, 2);
   EXPECT_EQ(t.drives[0].cluster, 1024u);
+  ASSERT_EQ(drives_parse("C: ./q/ \nE: /abs//dir/./", '\n', "/home/me/", &t, err, sizeof err), 0);
+  EXPECT_EQ(t.drives[2].host, "/home/me/q");
+  EXPECT_EQ(t.drives[4].host, "/abs/dir");
   ASSERT_EQ(drives_parse("D: x capacity=368640", '\n', "/b", &t, err, sizeof err), 0);
   EXPECT_EQ(t.current, 3);  // no C: and no current=: the first drive
   EXPECT_EQ(t.drives[3].cluster, 512u);
