@@ -114,6 +114,15 @@ TEST_F(DosDrives, DeclaredFloppyFreeSpaceAndDiskFull) {
   dos_close(h);
   ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
   EXPECT_EQ(fs.free_clusters, 0);
+  EXPECT_EQ(dos_delete("A:\\BIG.BIN"), DOS_OK);
+
+  // In text mode the count is of the caller's bytes: 512 free bytes hold 256 CR LF.
+  host_write("fa/fill.bin", std::string((2847u - 5u) * 512u, 'f'));
+  ASSERT_EQ(dos_create("A:\\LINES.TXT", 0, DOS_TEXT, &h), DOS_OK);
+  std::string lf(300, '\n');
+  EXPECT_EQ(dos_write(h, lf.data(), lf.size(), &done), DOSERR_DISK_FULL);
+  EXPECT_EQ(done, 256u);
+  dos_close(h);
 }
 
 TEST_F(DosDrives, HostFreeSpaceIsClampedLikeDos) {
