@@ -157,8 +157,10 @@ int call_item(Menu* m, int li, const MenuItem& it, bool top) {
   if (r != 0) return it.tag;
   if (it.flags & MENU_CLOSE) return top ? it.tag : R_ESC;
   MenuLevel& l = m->levels[static_cast<size_t>(li)];
-  activate(l);
-  draw_level(l);
+  if (l.window != 0) {  // a hot key may reach an item of a closed level
+    activate(l);
+    draw_level(l);
+  }
   return R_STAY;
 }
 

@@ -58,7 +58,7 @@ void build(Menu* m) {
   menu_begin(m, 1, 8, 5, 24, BOX_SINGLE, kText, kText, nullptr);
   menu_item(m, 0, 1, "Words", 'W', 20, 0, nullptr, 0, 20);
   menu_item(m, 1, 1, std::string(13, '\xC4').c_str(), 0, 98, MENU_NOSELECT, nullptr, 0, 0);
-  menu_item(m, 2, 1, "Show All     ", 'S', 23, 0, show_toggle, 0, 23);
+  menu_item(m, 2, 1, "Show All     ", 'S', 23, 0, show_toggle, KEY_CTRL_B, 23);
   menu_end(m, 20, MENU_VERTICAL, 13, kText, kHot, kBar, kNoSel);
   menu_item(m, 0, 18, "Catalog", 'C', 3, MENU_PULLDOWN, nullptr, 0, 3);
   menu_begin(m, 1, 18, 4, 40, BOX_SINGLE, kText, kText, catalog_opened);
@@ -140,6 +140,20 @@ TEST(Menu, FunctionItems) {
   EXPECT_EQ(log.screens[2][4].substr(10, 13), "Show Catalog ");
   EXPECT_EQ(log.screens[3][4].substr(10, 13), "Show All     ");
   EXPECT_STREQ(menu_find(&m, 23)->text, "Show All     ");
+
+  // Its hot key from the bar runs it with its pull-down closed: nothing of the
+  // pull-down is drawn, the bar stays as it was.
+  kit2::WaitLog bar;
+  g_show_calls = 0;
+  kit2::start("Ctrl-B \"q\"");
+  bar.install();
+  build(&m);
+  EXPECT_EQ(menu_run(&m), 5);
+  EXPECT_EQ(g_show_calls, 1);
+  ASSERT_EQ(bar.screens.size(), 2u);
+  EXPECT_EQ(bar.screens[1][0], bar.screens[0][0]);
+  EXPECT_EQ(bar.screens[1][4], "");
+  EXPECT_STREQ(menu_find(&m, 23)->text, "Show Catalog ");
 }
 
 TEST(Menu, OpeningFunctions) {
