@@ -155,7 +155,11 @@ int load_config(const char* file_name, const char* program_path) {
   uint8_t use_ems = 0;
   if (!read_full(file.handle, &use_ems, 1)) return CONFIG_TOO_SHORT;
 
-  if (use_ems != 0 && !ems_big_enough()) use_ems = 0;
+  if (use_ems != 0 && !ems_big_enough()) {
+    // Asking the store for its free space started it: give its handles back.
+    ems_release_all();
+    use_ems = 0;
+  }
   ems_in_use = use_ems != 0 && place_in_ems();
   if (!ems_in_use) {
     // A store that fails after saying it has room is treated as too small.

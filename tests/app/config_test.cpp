@@ -177,6 +177,8 @@ TEST_F(LoadConfig, ExpandedMemoryDecision) {
       EXPECT_EQ(log, "");
     } else {
       EXPECT_EQ(log, "93-07-14 09:05:03  EMS Avail 99999 Page 65535\r\n");
+      // The store the question started holds no handles afterwards.
+      EXPECT_FALSE(ems_store_info().started);
     }
   }
 }

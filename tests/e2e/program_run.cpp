@@ -89,6 +89,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     envs.push_back("QUARN_SCREEN=" + screen_path);
   }
   envs.push_back("ASAN_OPTIONS=detect_leaks=0");
+  // Tones are logged but take no time, unless a test asks for them.
+  bool sound_given = false;
+  for (const auto& add : env) sound_given |= add.rfind("QUARN_SOUND=", 0) == 0;
+  if (!sound_given) envs.push_back("QUARN_SOUND=off");
 
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
