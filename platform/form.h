@@ -90,7 +90,7 @@ struct Form {
 void form_begin(Form* form, uint8_t field_attr, uint8_t active_attr);
 // Adds a field. Returns its index, or -1 when the mask is empty or the buffer
 // cannot hold the mask's width and a NUL.
-// Requires: buffer stays valid while the form runs.
+// Requires: buffer and mask stay valid while the form runs.
 int form_field(Form* form, int row, int col, char* buffer, size_t size, const char* mask,
                char conversion, FormValidateFn validate, int help);
 // Binds a key to a field (field = -1: to every field). Binding again replaces.
