@@ -15,3 +15,6 @@ quarn_test(form_test SOURCES tests/platform/form_test.cpp DEPS platform_widgets)
 quarn_test(picklist_test SOURCES tests/platform/picklist_test.cpp DEPS platform_widgets)
 
 quarn_test(help_test SOURCES tests/platform/help_test.cpp DEPS help_compiler platform_widgets)
+if(TARGET help_test)
+  add_dependencies(help_test quarn-help)
+endif()

@@ -15,6 +15,7 @@
 #include "tests/platform/kit2_harness.h"
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +121,32 @@ TEST(HelpCompiler, FaultsAreReportedWithTheirLine) {
   ASSERT_EQ(t.pages[0].lines.size(), 2u);
   EXPECT_EQ(t.pages[0].lines[0], l79);
   EXPECT_EQ(t.pages[0].lines[1], "        x");
+}
+
+TEST(HelpCompiler, Program) {
+  char tmpl[] = "/tmp/quarn_helpc_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, bin = std::string(QUARN_BIN_DIR) + "/quarn-help";
+  std::string src = std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/help/sample.txt";
+  // A good source is written; its bytes are the compiler's.
+  std::string cmd = bin + " '" + src + "' '" + dir + "/QUARN.HLP'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(dir + "/QUARN.HLP", std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> want = compile_ok(read_fixture("sample.txt"));
+  EXPECT_EQ(got, std::string(want.begin(), want.end()));
+  // A bad one: exit status 1, the fault with file and line, nothing written.
+  std::ofstream(dir + "/bad.txt") << "@category 1 A\n@category 1 B\n";
+  cmd = bin + " '" + dir + "/bad.txt' '" + dir + "/BAD.HLP' 2>'" + dir + "/err.txt'";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  std::ifstream err(dir + "/err.txt");
+  std::string msg((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(msg.find("bad.txt:2: duplicate category number 1"), std::string::npos) << msg;
+  EXPECT_FALSE(std::ifstream(dir + "/BAD.HLP").good());
+  // Usage.
+  EXPECT_NE(std::system((bin + " 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // Builds a help file by hand: header line, records, then text at the end.
