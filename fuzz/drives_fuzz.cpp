@@ -1,13 +1,16 @@
-// Fuzz target: the drive-table parser (file and variable forms) and the 8.3 name
-// functions that host directory names go through.
+// Fuzz target: the drive-table parser (file and variable forms), the parsers of
+// the directory drive's store files, and the 8.3 name functions that host
+// directory names go through.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <algorithm>
+#include <map>
 
 #include "platform/dos_names.h"
+#include "platform/dos_hoststore.h"
 #include "platform/drives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char err[200];
   drives_parse(text, '\n', "/base", &t, err, sizeof err);
   drives_parse(text, ';', "/base", &t, err, sizeof err);
+  LabelStore label = parse_label_store(text);
+  if (label.label.size() > 11) __builtin_trap();
+  std::map<std::string, unsigned> attrs;
+  parse_attr_store(text, &attrs);
 
   std::vector<std::string> names;
   size_t pos = 0;

@@ -100,23 +100,26 @@ static int write_store(const std::string& dir, const char* name, const std::stri
 }
 
 static AttrStore load_attr_store(const std::string& dir) {
-  AttrStore s;
   std::string text;
-  if (!read_file(join(dir, kAttrStore), &text)) return s;
+  AttrStore s;
+  if (read_file(join(dir, kAttrStore), &text)) parse_attr_store(text, &s.entries);
+  return s;
+}
+
+void parse_attr_store(std::string_view text, std::map<std::string, unsigned>* entries) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     if (line.size() > 3 && line[2] == ' ') {
       char hex[3] = {line[0], line[1], 0};
       char* stop = nullptr;
       unsigned long v = std::strtoul(hex, &stop, 16);
-      if (stop == hex + 2) s.entries[std::string(line.substr(3))] = static_cast<unsigned>(v) & 0xFF;
+      if (stop == hex + 2) (*entries)[std::string(line.substr(3))] = static_cast<unsigned>(v) & 0xFF;
     }
     pos = end + 1;
   }
-  return s;
 }
 
 static int save_attr_store(const std::string& dir, const AttrStore& s) {
@@ -172,6 +175,7 @@ int store_bits(const std::string& host, unsigned bits) {
     if (use_xattr_errno(errno)) return errno;
   }
   std::string dir = parent_of(host);
+  if (base_of(host).find('\n') != std::string::npos) return EACCES;  // not storable one per line
   AttrStore s = load_attr_store(dir);
   s.entries[base_of(host)] = bits;
   return save_attr_store(dir, s);
@@ -228,14 +232,18 @@ int set_attr_host(const std::string& host, unsigned attr) {
 }
 
 LabelStore load_label(const std::string& root) {
-  LabelStore s;
   std::string text;
-  if (!read_file(join(root, kLabelStore), &text)) return s;
+  if (!read_file(join(root, kLabelStore), &text)) return LabelStore{};
+  return parse_label_store(text);
+}
+
+LabelStore parse_label_store(std::string_view text) {
+  LabelStore s;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     if (line.substr(0, 6) == "label=") {
       s.label = std::string(line.substr(6, 11));
     } else if (line.substr(0, 7) == "serial=") {

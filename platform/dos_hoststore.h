@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -40,6 +41,9 @@ struct LabelStore {
   uint32_t serial = 0;
 };
 LabelStore load_label(const std::string& root);
+// The parsers of the two store files (outside input: bounded, never fail).
+LabelStore parse_label_store(std::string_view text);
+void parse_attr_store(std::string_view text, std::map<std::string, unsigned>* entries);
 int save_label(const std::string& root, const LabelStore& s);  // 0 or an errno value
 // A serial number as FORMAT makes one from the date and time.
 uint32_t new_serial();
