@@ -8,3 +8,8 @@ quarn_test(startup_test SOURCES tests/e2e/startup_test.cpp tests/e2e/program_run
 if(QUARN_TESTS)
   add_dependencies(startup_test quarn quarn-setup)
 endif()
+quarn_test(program_tmux_test SOURCES tests/e2e/tmux_program_test.cpp tests/e2e/tmux_session.cpp
+           tests/e2e/program_run.cpp TIMEOUT 120)
+if(QUARN_TESTS)
+  add_dependencies(program_tmux_test quarn quarn-setup)
+endif()

@@ -86,6 +86,9 @@ void exit_on_script_end(int code) {
   quit_program_with(KIT_EXIT_SCRIPT_DONE, "key script exhausted");
 }
 
+// SIGTERM and SIGHUP end the run as a normal end does, so the tables are closed.
+void end_on_request(int) { quit_program(0); }
+
 void main_loop() {
   // The menu bar arrives with the main menu; until then the frame waits for Esc.
   for (;;) {
@@ -165,6 +168,7 @@ int quarn_main(int argc, char** argv) {
   runstate_clear();
   if (kit_start() != 0) return 1;
   kit_set_exit_callback(exit_on_script_end);
+  kit_set_terminate_handler(end_on_request);
   scr_clear(scr_attr_under_cursor());
 
   // 2. The help screen.

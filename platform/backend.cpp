@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -164,6 +165,32 @@ void kit_final_snapshot(void) {
 }
 
 void kit_set_exit_callback(KitExitFn fn) { g_core.exit_fn = fn; }
+
+namespace {
+
+volatile sig_atomic_t g_terminate_signal = 0;
+KitTerminateFn g_terminate_fn = nullptr;
+
+extern "C" void on_terminate_signal(int sig) { g_terminate_signal = sig; }
+
+}  // namespace
+
+void kit_set_terminate_handler(KitTerminateFn fn) {
+  g_terminate_fn = fn;
+  for (int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction sa {};
+    sa.sa_handler = fn ? on_terminate_signal : SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+void kit_check_terminate(void) {
+  int sig = g_terminate_signal;
+  if (sig == 0 || !g_terminate_fn) return;
+  g_terminate_signal = 0;
+  g_terminate_fn(sig);
+}
 
 void kit_script_exhausted(void) {
   kit_final_snapshot();

@@ -75,6 +75,16 @@ void kit_final_snapshot(void);
 typedef void (*KitExitFn)(int code);
 void kit_set_exit_callback(KitExitFn fn);
 
+// Ending on request (SIGTERM, SIGHUP). With a handler set, these signals no longer
+// end the process at once: the kit notes the request and calls the handler with
+// the signal number from the next key read or key test, outside the signal, so
+// that the program can close its tables and end through its exit routine. Long
+// jobs that read no keys call kit_check_terminate() between steps. Setting the
+// handler to nullptr gives the signals their default action back.
+typedef void (*KitTerminateFn)(int sig);
+void kit_set_terminate_handler(KitTerminateFn fn);
+void kit_check_terminate(void);
+
 // The screen as UTF-8 text, one line per row ending in "\n", trailing blanks
 // kept. Returns the length written (always NUL-terminated), or the length
 // needed when it does not fit.

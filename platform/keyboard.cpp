@@ -86,6 +86,7 @@ void begin_wait() {
 void wait_event(KbEvent* ev, bool want_mouse) {
   bool began = false;
   for (;;) {
+    kit_check_terminate();
     if (g_kb.count > 0) {
       int k = pop();
       if (run_hot(k)) continue;
@@ -165,6 +166,7 @@ int kb_wait(void) {
 void kb_wait_event(KbEvent* event) { wait_event(event, ms_present() && ms_visible()); }
 
 int kb_test(void) {
+  kit_check_terminate();
   for (;;) {
     if (g_kb.count > 0) {
       int k = g_kb.buf[static_cast<size_t>(g_kb.head)];

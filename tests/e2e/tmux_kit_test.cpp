@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/tmux_session.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,69 +19,28 @@
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class TmuxKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/quarn_tmux_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    socket_ = "quarn_kit_" + std::to_string(getpid());
-    std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal tmux-256color\n"
-                                        << "set -g escape-time 0\n";
-  }
-  void TearDown() override {
-    if (!socket_.empty()) run(tmux("kill-server") + " 2>/dev/null");
-    if (!dir_.empty()) run("rm -rf '" + dir_ + "'");
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   }
 
-  std::string tmux(const std::string& args) const {
-    return "tmux -L " + socket_ + " -f '" + dir_ + "/tmux.conf' " + args;
-  }
-
-  // Runs the probe in an 80 x 25 pane, between two `stty -g` snapshots.
+  // Runs the probe in an 80 x 25 pane.
   void start_probe() {
     std::string probe = std::string(QUARN_BIN_DIR) + "/tests/kit_probe";
-    std::string script = "stty -g > " + dir_ + "/before; QUARN_PROBE_DIR=" + dir_ + " " + probe +
-                         "; code=$?; stty -g > " + dir_ + "/after; echo EXIT=$code; exec sleep 600";
-    std::ofstream(dir_ + "/run.sh") << script << "\n";
-    std::string cmd = tmux("new-session -d -x 80 -y 25 -s kit 'sh " + dir_ + "/run.sh'");
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(term_.start("QUARN_PROBE_DIR=" + dir() + " " + probe));
     ASSERT_TRUE(wait_for("READY pid")) << pane();
   }
 
-  std::string pane() const { return run(tmux("capture-pane -p -t kit")); }
-
-  // Polls the pane until it shows text (bounded: about ten seconds).
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 400; ++i) {
-      if (pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+  const std::string& dir() const { return term_.dir(); }
+  std::string pane() const { return term_.pane(); }
+  bool wait_for(const std::string& text) const { return term_.wait_for(text); }
+  void send(const std::string& keys) const { term_.send(keys); }
+  std::string slurp(const std::string& path) const {
+    return TmuxSession::run("cat '" + path + "'");
   }
 
-  void send(const std::string& keys) const { run(tmux("send-keys -t kit " + keys)); }
-
-  std::string dir_, socket_;
+  TmuxSession term_;
 };
 
 }  // namespace
@@ -93,7 +54,7 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
   EXPECT_NE(shown.find("╔═══════════ Probe ═══════════╗"), std::string::npos) << shown;
   // Colours: 1Fh bright white on blue, 4Eh yellow on red, CFh a bright red
   // background, the shadow (8) dark grey.
-  std::string coloured = run(tmux("capture-pane -e -p -t kit"));
+  std::string coloured = term_.pane(true);
   EXPECT_NE(coloured.find("\033[97m\033[44m┌"), std::string::npos) << coloured;
   EXPECT_NE(coloured.find("\033[93m\033[41m░"), std::string::npos) << coloured;
   EXPECT_NE(coloured.find("101mBRIGHT"), std::string::npos) << coloured;
@@ -120,7 +81,7 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
     EXPECT_TRUE(wait_for(want)) << k.tmux_name << " wanted " << want << "\n" << pane();
   }
   // An SGR mouse report (left button at column 6, row 4 in 1-based terms).
-  run(tmux("send-keys -t kit -l \"$(printf '\\033[<0;6;4M')\""));
+  term_.send_literal("$(printf '\\033[<0;6;4M')");
   ++n;
   EXPECT_TRUE(wait_for("MOUSE 0 3 5 n=" + std::to_string(n) + "\n")) << pane();
 
@@ -130,13 +91,13 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
   ++n;
   EXPECT_TRUE(wait_for("KEY 1F73 n=" + std::to_string(n) + "\n")) << pane();
   EXPECT_NE(pane().find(" ╔══════╗"), std::string::npos);
-  EXPECT_EQ(slurp(dir_ + "/before"), slurp(dir_ + "/during"));
+  EXPECT_EQ(slurp(dir() + "/before"), slurp(dir() + "/during"));
 
   send("q");
   ASSERT_TRUE(wait_for("EXIT=0")) << pane();
   EXPECT_EQ(pane().find("READY"), std::string::npos) << "the program's screen is still shown";
-  EXPECT_EQ(slurp(dir_ + "/before"), slurp(dir_ + "/after"));
-  EXPECT_FALSE(slurp(dir_ + "/after").empty());
+  EXPECT_EQ(slurp(dir() + "/before"), slurp(dir() + "/after"));
+  EXPECT_FALSE(slurp(dir() + "/after").empty());
 }
 
 TEST_F(TmuxKit, TerminalIsRestoredAfterSigterm) {
@@ -149,7 +110,7 @@ TEST_F(TmuxKit, TerminalIsRestoredAfterSigterm) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(wait_for("EXIT=143")) << pane();
   EXPECT_EQ(pane().find("READY"), std::string::npos);
-  EXPECT_EQ(slurp(dir_ + "/before"), slurp(dir_ + "/after"));
+  EXPECT_EQ(slurp(dir() + "/before"), slurp(dir() + "/after"));
 }
 
 TEST_F(TmuxKit, TerminalIsRestoredAfterACrash) {
@@ -157,5 +118,5 @@ TEST_F(TmuxKit, TerminalIsRestoredAfterACrash) {
   send("c");  // the probe aborts
   ASSERT_TRUE(wait_for("EXIT=134")) << pane();
   EXPECT_EQ(pane().find("READY"), std::string::npos);
-  EXPECT_EQ(slurp(dir_ + "/before"), slurp(dir_ + "/after"));
+  EXPECT_EQ(slurp(dir() + "/before"), slurp(dir() + "/after"));
 }
