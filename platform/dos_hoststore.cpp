@@ -214,7 +214,7 @@ unsigned attr_of(const std::string& host, const struct stat& st) {
     if (base_of(host)[0] == '.') bits |= DOS_ATTR_HIDDEN;
   }
   unsigned a = bits & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
-  if (dir) a |= DOS_ATTR_DIRECTORY;
+  if (dir) a |= DOS_ATTR_DIRECTORY | (bits & DOS_ATTR_READONLY);
   if (!(st.st_mode & S_IWUSR)) a |= DOS_ATTR_READONLY;
   return a;
 }
@@ -223,11 +223,16 @@ int set_attr_host(const std::string& host, unsigned attr) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return errno;
   bool dir = S_ISDIR(st.st_mode);
-  mode_t mode = st.st_mode & 07777;
-  mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-  if (want != mode && ::chmod(host.c_str(), want) != 0) return errno;
   unsigned bits = attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
-  if (dir) bits |= DOS_ATTR_DIRECTORY;
+  if (dir) {
+    // On DOS a read-only directory still takes new files: the bit is only stored,
+    // the host permission stays as it is.
+    bits |= DOS_ATTR_DIRECTORY | (attr & DOS_ATTR_READONLY);
+  } else {
+    mode_t mode = st.st_mode & 07777;
+    mode_t want = (attr & DOS_ATTR_READONLY) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    if (want != mode && ::chmod(host.c_str(), want) != 0) return errno;
+  }
   return store_bits(host, bits);
 }
 

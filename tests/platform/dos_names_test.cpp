@@ -221,6 +221,14 @@ TEST_P(DosAttrs, StoredAndReadBack) {
   dos_close(h);
   ASSERT_EQ(dos_get_attr("D\\G.TXT", &a), DOS_OK);
   EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
+  // A read-only directory keeps taking files; its host permission is untouched.
+  ASSERT_EQ(dos_set_attr("D", DOS_ATTR_READONLY | DOS_ATTR_HIDDEN), DOS_OK);
+  ASSERT_EQ(dos_get_attr("D", &a), DOS_OK);
+  EXPECT_EQ(a, DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY | DOS_ATTR_HIDDEN);
+  ::stat(host("D").c_str(), &st);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  ASSERT_EQ(dos_create("D\\H.TXT", 0, 0, &h), DOS_OK);
+  dos_close(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(XattrOrStore, DosAttrs, ::testing::Values(false, true));
