@@ -451,7 +451,18 @@ int move_first_left(Op& op, Node* x, Node* l) {
   m.share = false;
   if (!fits(op, l, end, m)) return 0;
   put(op, l, end, m);
-  remove_leaf_entry(op, x, 0);
+  // Cursors on the moved entry follow it into the left sibling; the others on
+  // the node move back one slot.
+  erase_entry(x, 0);
+  each_position(op.f, [&](int& st, uint32_t& pg, int& sl) {
+    if (st != 1 || pg != x->no) return;
+    if (sl == 0) {
+      pg = l->no;
+      sl = end;
+    } else {
+      sl--;
+    }
+  });
   return 1;
 }
 
@@ -642,7 +653,9 @@ int insert_at(Op& op, int k, Node* x, int pos, const Ent& e, Landing* out) {
       put(op, l, static_cast<int>(l->e.size()), e);
       *out = {l->no, static_cast<int>(l->e.size()) - 1};
       if (store(op, x) < 0 || store(op, l) < 0) return -1;
-      return moved ? mark_lost(op, k, x->no) : 1;
+      // The new entry lies above the node's separator: that separator goes and
+      // comes back as the node's smallest entry, above the new one.
+      return mark_lost(op, k, x->no);
     }
     if (moved) {
       if (store(op, x) < 0 || store(op, l) < 0 || mark_lost(op, k, x->no) < 0) return -1;
@@ -941,7 +954,7 @@ int bt_do_replace(BtCursor* c, const void* okey, int olen, uint32_t orec, const 
     if (bt_descend(f, c->compare, okey, olen, orec, path, &found) < 0) return -1;
     if (found == 0 && path[0].page == c->page && path[0].slot == c->slot) {
       uint32_t rec;
-      if (bt_step_next(c, &rec) < 0) return -1;
+      if (bt_step_next(c, &rec) == -1) return -1;  // -3: it went past the last entry
     }
     return 1;
   }
