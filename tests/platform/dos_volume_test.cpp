@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -181,6 +183,36 @@ TEST_F(DosDrives, MissingDriveDirectoryIsDriveNotReady) {
   table("A: gone\nC: .\n");
   DosFind f;
   EXPECT_EQ(dos_find_first("A:*.*", 0, &f), DOSERR_NOT_READY);
+}
+
+int g_retries_left = 0;
+int retry_then_fail(int code, unsigned ah, int drive) {
+  g_calls.push_back({code, ah, drive});
+  return g_retries_left-- > 0 ? DOS_CRIT_RETRY : DOS_CRIT_FAIL;
+}
+
+TEST_F(DosDrives, HostReadErrorIsReadFault) {
+  // Reading the process's own memory file at address 0 fails with EIO: a real
+  // host I/O error, without a faulty disk.
+  int probe = ::open("/proc/self/mem", O_RDONLY);
+  if (probe < 0) GTEST_SKIP() << "no /proc/self/mem here";
+  ::close(probe);
+  table("C: .\nM: /proc/self\n");
+  g_calls.clear();
+  g_retries_left = 1;
+  dos_set_critical_handler(retry_then_fail);
+  int h = -1;
+  ASSERT_EQ(dos_open("M:\\MEM", DOS_READ, &h), DOS_OK);
+  char buf[16];
+  size_t done = 0;
+  EXPECT_EQ(dos_read(h, buf, sizeof buf, &done), DOSERR_READ_FAULT);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(g_calls.size(), 2u);  // asked, retried, asked again, failed
+  EXPECT_EQ(g_calls[0].code, 11);
+  EXPECT_EQ(g_calls[0].ah, 3u << 1);  // reading, data area
+  EXPECT_EQ(g_calls[0].drive, 12);
+  dos_close(h);
+  dos_set_critical_handler(nullptr);
 }
 
 TEST_F(DosDrives, ReadOnlyDriveIsWriteProtect) {
