@@ -5,7 +5,18 @@
 // Handles are small integers as DOS hands them out (0-4 are the standard devices;
 // files get 5 and up). A handle opened with DOS_TEXT translates line ends: LF is
 // written as CR LF; on reading CR LF (or a lone LF) arrives as LF and Ctrl-Z ends
-// the file. Without DOS_TEXT the bytes pass unchanged.
+// the file. Without DOS_TEXT the bytes pass unchanged. The handle table holds 255
+// handles.
+//
+// Until dos_startup or dos_install_drives runs, the drive table is the default:
+// C: = the host directory the process is in, current directory C:\. Tests make a
+// temporary directory their drive C: with drives_default(dir, &t) and
+// dos_install_drives(t) (platform/drives.h).
+//
+// Drive-level services (free space, labels, serial numbers) are in
+// platform/dos_volume.h; buffered text streams in platform/dos_stream.h; the drive
+// table and its file format in platform/drives.h; docs/drives.md says how drives
+// map onto the host.
 #pragma once
 
 #include <cstddef>
