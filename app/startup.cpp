@@ -13,6 +13,7 @@
 #include "app/video.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/dos_volume.h"
 #include "platform/help.h"
 #include "platform/keyboard.h"
 #include "platform/kit_text.h"
@@ -32,6 +33,16 @@ void copy_part(char* out, size_t size, const char* from, size_t len) {
   if (len >= size) len = size - 1;
   std::memcpy(out, from, len);
   out[len] = '\0';
+}
+
+// The floppy types the machine reports (CMOS) follow the drive table where it
+// declares them for A: or B:, so that the two never disagree.
+void take_floppy_types_from_drives() {
+  int a = dos_drive_cmos_type(0), b = dos_drive_cmos_type(1);
+  if (a == 0 && b == 0) return;
+  if (a == 0) a = machine_cmos_floppy_type(0);
+  if (b == 0) b = machine_cmos_floppy_type(1);
+  machine_set_floppies(a, b);
 }
 
 void draw_clock() {
@@ -163,6 +174,7 @@ int quarn_main(int argc, char** argv) {
     return 1;
   }
   if (machine_load_environment(msg, sizeof msg) != 0) std::fprintf(stderr, "quarn: %s\n", msg);
+  take_floppy_types_from_drives();
 
   // 1. Run-time state, screen.
   runstate_clear();
