@@ -105,3 +105,32 @@ int free_change(BtCursor* cur, FreeBlock old_block, FreeBlock new_block) {
     return -1;
   return 1;
 }
+
+int free_entries(BtCursor* cur, std::vector<FreeBlock>* by_offset, std::vector<FreeBlock>* by_size, int* malformed) {
+  by_offset->clear();
+  by_size->clear();
+  *malformed = 0;
+  const uint8_t first = FREE_OFFSET_PREFIX;
+  uint32_t record = 0;
+  int rc = bt_find(cur, &first, 1, &record);
+  while (rc == 2 || rc == 3 || rc == 1) {
+    int length = 0;
+    std::array<uint8_t, 5> key{};
+    if (bt_key_length(cur, &length) != 1 || bt_key(cur, key.data(), static_cast<int>(key.size())) != 1) return -1;
+    if (key[0] == FREE_OFFSET_PREFIX && length == 5) {
+      FreeBlock b;
+      b.offset = (uint32_t{key[1]} << 24) | (uint32_t{key[2]} << 16) | (uint32_t{key[3]} << 8) | key[4];
+      b.size = static_cast<uint16_t>(record > 32767 ? 0 : record);  // 0: no block has that size
+      by_offset->push_back(b);
+    } else if (key[0] == FREE_SIZE_PREFIX && length == 3) {
+      FreeBlock b;
+      b.offset = record;
+      b.size = static_cast<uint16_t>((key[1] << 8) | key[2]);
+      by_size->push_back(b);
+    } else if (key[0] >= FREE_OFFSET_PREFIX) {
+      ++*malformed;
+    }
+    rc = bt_next(cur, &record);
+  }
+  return rc == -3 ? 1 : -1;
+}

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct BtCursor;
 
@@ -38,3 +39,8 @@ int free_add(BtCursor* cur, FreeBlock block);
 int free_remove(BtCursor* cur, FreeBlock block);
 // Replaces both entries of old_block by those of new_block.
 int free_change(BtCursor* cur, FreeBlock old_block, FreeBlock new_block);
+
+// Every register entry, for integrity checks: the offset family in offset order, the
+// size family in size-then-offset order, and the number of entries with a register
+// prefix but a wrong key length. Returns 1, or -1 when the index file fails.
+int free_entries(BtCursor* cur, std::vector<FreeBlock>* by_offset, std::vector<FreeBlock>* by_size, int* malformed);

@@ -138,3 +138,10 @@ int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
 // file order. Return 0 when there is none (error 0) or on a failure (error 7).
 uint32_t record_first(RecordFile* rf);
 uint32_t record_next(RecordFile* rf, uint32_t offset);
+
+// Integrity check of the record area and, when there is one, the register: the
+// invariants above, numbered as there. Returns 1 when all hold; 0 when one is
+// broken, with msg naming the rule and the offset ("rule 2: free block at 40 (12
+// bytes) has no size entry"); -1 when the file or the index cannot be read (error 7
+// or 9).
+int record_check(RecordFile* rf, char* msg, size_t msg_size);

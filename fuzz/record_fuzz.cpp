@@ -1,5 +1,6 @@
 // Fuzzes the record file reader: a fuzzed file is opened as a record file, scanned
-// in file order, and every record found is read whole and into a small buffer.
+// in file order, every record found is read whole and into a small buffer, and the
+// file is checked.
 // Nothing may crash, read out of bounds or loop.
 #include "engine/record.h"
 
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<const char*> fields(rf.field_count + 1u);
     record_read(&rf, off, small, sizeof small, fields.data());
   }
+  char msg[160];
+  record_check(&rf, msg, sizeof msg);
   // Without a register, writes append and frees are refused.
   const char* values[1] = {"x"};
   if (rf.field_count == 1) record_write_new(&rf, values);

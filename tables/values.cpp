@@ -210,6 +210,12 @@ FileStamp stamp_from_dos_date(uint16_t dos_date, int ext_code, int conference, u
   return s;
 }
 
+FileStamp stamp_for_file(uint16_t dos_date, std::string_view name, int conference, uint32_t size, char* stored,
+                         size_t stored_size) {
+  int code = ext_split_name(name, stored, stored_size);
+  return stamp_from_dos_date(dos_date, code, conference, size);
+}
+
 uint16_t stamp_dos_date(const FileStamp& s) {
   return static_cast<uint16_t>((s.day & 0x1F) | ((s.month & 0x0F) << 5) | ((s.year & 0x1F) << 9));
 }

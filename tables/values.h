@@ -164,6 +164,11 @@ FileStamp stamp_from_bytes(const uint8_t* bytes);
 // year - 1980; the year is kept to five bits), its extension code, conference and
 // size.
 FileStamp stamp_from_dos_date(uint16_t dos_date, int ext_code, int conference, uint32_t size);
+// The stamp of a file from its DOS date, its full name (the extension gives the
+// code; stored gets the name as the tables store it, see ext_split_name),
+// conference and size.
+FileStamp stamp_for_file(uint16_t dos_date, std::string_view name, int conference, uint32_t size, char* stored,
+                         size_t stored_size);
 // The DOS date word of a stamp's date.
 uint16_t stamp_dos_date(const FileStamp& s);
 

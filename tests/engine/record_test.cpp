@@ -214,7 +214,16 @@ class RecordFileTest : public ::testing::Test {
     return by_offset;
   }
 
-  void expect_consistent() { EXPECT_EQ(register_blocks(), free_blocks()); }
+  std::string check() {
+    char msg[160];
+    int rc = record_check(&rf, msg, sizeof msg);
+    return rc == 1 ? "ok" : rc == 0 ? std::string(msg) : "error " + std::to_string(rf.error);
+  }
+
+  void expect_consistent() {
+    EXPECT_EQ(register_blocks(), free_blocks());
+    EXPECT_EQ(check(), "ok");
+  }
 };
 
 TEST_F(RecordFileTest, FreshFileHoldsHeaderAndNamesExactly) {
@@ -547,6 +556,67 @@ TEST_F(RecordFileTest, RecordFileErrors) {
   EXPECT_EQ(record_read_copy(&rf, b, &copy), 1);
 }
 
+TEST_F(RecordFileTest, CheckNamesTheBrokenRule) {
+  make({"name", "value"});
+  uint32_t a = add_size(10);
+  uint32_t b = add_size(8);
+  uint32_t c = add_size(6);
+  add_size(4);
+  del(b);
+  ASSERT_EQ(check(), "ok");
+  const auto pristine = file_bytes();
+  auto restore = [&] { write_file(pristine); };
+
+  struct Case {
+    const char* what;
+    uint32_t at;
+    void (*corrupt)(std::vector<uint8_t>& f, uint32_t at);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"truncated", 0, [](std::vector<uint8_t>& f, uint32_t) { f.pop_back(); }, "rule 1: block at "},
+      {"stray byte", 0, [](std::vector<uint8_t>& f, uint32_t) { f.push_back(7); }, "rule 1: 1 stray bytes"},
+      {"zero length", c, [](std::vector<uint8_t>& f, uint32_t at) { f[at] = f[at + 1] = 0; },
+       "rule 1: zero length word"},
+      {"no terminator", a, [](std::vector<uint8_t>& f, uint32_t at) { f[at + 2 + 9] = 'x'; }, "rule 3: record at"},
+  };
+  for (const auto& k : cases) {
+    auto bytes = pristine;
+    k.corrupt(bytes, k.at);
+    write_file(bytes);
+    EXPECT_EQ(check().rfind(k.expected, 0), 0u) << k.what << ": " << check();
+    restore();
+  }
+  EXPECT_EQ(check(), "ok");
+
+  // Register damage: a missing size entry, an entry for a block that is not free.
+  const uint8_t size_key[3] = {0xFF, 0, 8};
+  ASSERT_EQ(bt_delete(reg, size_key, 3, b), 1);
+  EXPECT_EQ(check(), "rule 2: free block at " + std::to_string(b) + " (8 bytes) has no size entry");
+  ASSERT_EQ(bt_insert(reg, size_key, 3, b, true), 1);
+  const uint8_t off_key[5] = {0xFE, 0, 0, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)};
+  ASSERT_EQ(bt_insert(reg, off_key, 5, 10, false), 1);
+  EXPECT_EQ(check(), "rule 2: offset entry for offset " + std::to_string(a) + " (10 bytes) names no free block");
+  ASSERT_EQ(bt_delete(reg, off_key, 5, 10), 1);
+
+  // Slack and oversized blocks, in a file of their own without a register.
+  rf.free_space = nullptr;
+  const std::vector<uint8_t> head = {11, 0, 2, 0, 'n', 'a', 'm', 'e', 0, 'v', 'a', 'l', 'u', 'e', 0};
+  auto with = [&](std::vector<uint8_t> blocks) {
+    std::vector<uint8_t> f = head;
+    f.insert(f.end(), blocks.begin(), blocks.end());
+    return f;
+  };
+  write_file(with({8, 0, 'a', 'b', 0, 'c', 0, 'x', 'y', 'z'}));
+  EXPECT_EQ(check(), "rule 3: record at 15 has 3 slack bytes");
+  write_file(with({7, 0, 'a', 'b', 0, 'c', 0, 'x', 'y'}));
+  EXPECT_EQ(check(), "ok");
+  std::vector<uint8_t> huge = {0x00, 0x80};
+  huge.resize(2 + 32768);
+  write_file(with(huge));
+  EXPECT_EQ(check(), "rule 4: block at 15 has 32768 bytes");
+}
+
 TEST_F(RecordFileTest, RandomOperationsMatchModel) {
   const uint32_t seed = test_seed();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (set QUARN_TEST_SEED to repeat)");
@@ -577,6 +647,7 @@ TEST_F(RecordFileTest, RandomOperationsMatchModel) {
     for (const auto& [off, v] : model) ASSERT_EQ(read(off), v) << "record at " << off;
     auto freeb = free_blocks();
     ASSERT_EQ(register_blocks(), freeb);
+    ASSERT_EQ(check(), "ok");
     auto all = blocks();
     for (size_t i = 1; i < all.size(); ++i)
       ASSERT_FALSE(all[i - 1].length < 0 && all[i].length < 0) << "unmerged free blocks at " << all[i].offset;

@@ -188,6 +188,15 @@ TEST(FileStamp, DatesFromDosAndTwoDigitYears) {
   // 2030 does not fit five bits: it is kept to them, as the catalogue does.
   EXPECT_EQ(stamp_from_dos_date(static_cast<uint16_t>(50 << 9 | 1 << 5 | 1), 0, 0, 0).year, 50 & 0x1F);
 
+  char stored[13];
+  FileStamp f = stamp_for_file(d, "PKZ204G.EXE", 0, 202574, stored, sizeof stored);
+  EXPECT_STREQ(stored, "PKZ204G");
+  EXPECT_EQ(f, (FileStamp{7, EXT_EXE, 3, 14, 0, 202574}));
+  f = stamp_for_file(d, "FILES.LST", 3, 5, stored, sizeof stored);
+  EXPECT_STREQ(stored, "FILES.LST");
+  EXPECT_EQ(f.ext_code, EXT_NONE);
+  EXPECT_EQ(f.conference, 3);
+
   const std::vector<std::pair<int, int>> years = {{80, 0}, {99, 19}, {0, 20}, {11, 31}, {12, -1},
                                                   {79, -1}, {-1, -1}, {100, -1}};
   for (auto [yy, field] : years) EXPECT_EQ(stamp_year_from_yy(yy), field) << "yy " << yy;
