@@ -125,13 +125,17 @@ void set_end(BtCursor* c, int state) {
 }
 
 // Positions on slot 0 (first) or the last slot (!first) of a leaf, reading it.
-int land_in_leaf(BtCursor* c, uint32_t page, bool first, uint32_t* rec, uint16_t step) {
+// `from` is the leaf the step came from (0: none); the new leaf must link back to
+// it, so that a damaged chain cannot send a walk round in a circle.
+int land_in_leaf(BtCursor* c, uint32_t page, bool first, uint32_t* rec, uint16_t step,
+                 uint32_t from = 0) {
   BtFile* f = c->file;
   if (page == 0 || page > f->highest) return bt_fail(BT_ERR_STRUCTURE, step);
   const uint8_t* d = bt_read_page(f, page, step);
   if (!d) return -1;
   NodeRef n{d, f->page_size};
-  if (!bt_node_sane(n) || !n.leaf() || n.count() <= 0) {
+  bool linked = from == 0 || (first ? n.prev() : n.next()) == from;
+  if (!bt_node_sane(n) || !n.leaf() || n.count() <= 0 || !linked) {
     bt_unpin(d, step);
     return bt_fail(BT_ERR_STRUCTURE, step);
   }
@@ -182,7 +186,7 @@ int locate(BtCursor* c, const void* key, int len, uint32_t rec) {
     set_end(c, -3);
     return -3;
   }
-  if (land_in_leaf(c, next, true, nullptr, 83) < 0) return -1;
+  if (land_in_leaf(c, next, true, nullptr, 83, path[0].page) < 0) return -1;
   return 1;
 }
 
@@ -520,7 +524,7 @@ int bt_step_next(BtCursor* c, uint32_t* rec) {
     set_end(c, -3);
     return -3;
   }
-  return land_in_leaf(c, next, true, rec, 13);
+  return land_in_leaf(c, next, true, rec, 13, c->page);
 }
 
 int bt_prev(BtCursor* c, uint32_t* rec) {
@@ -541,7 +545,7 @@ int bt_prev(BtCursor* c, uint32_t* rec) {
     set_end(c, -2);
     return -2;
   }
-  return land_in_leaf(c, prev, false, rec, 23);
+  return land_in_leaf(c, prev, false, rec, 23, c->page);
 }
 
 int bt_current(BtCursor* c, uint32_t* rec) {
