@@ -749,8 +749,76 @@ int equal_key_near(Op& op, Node* x, int pos, const void* key, int len, const Ent
   return 0;
 }
 
+// The common insert: the entry fits into its leaf and the duplicate check, if
+// any, can be made inside the leaf. Writes the page as the general procedure
+// does (same bytes) without decoding it. 1 done, 0 not applicable, -1 failure.
+int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len, uint32_t rec,
+                    bool dups) {
+  BtFile* f = c->file;
+  const uint32_t P = f->page_size;
+  uint8_t* d = pc_get_page(f->pf, at.page);
+  if (!d) return bt_fail(BT_ERR_READ, 175);
+  NodeRef n{d, P};
+  int count = n.count();
+  int pos = at.slot;
+  auto eq = [&](int i) {
+    return n.klen(i) == static_cast<uint32_t>(len) &&
+           (std::memcmp(n.key(i), key, static_cast<size_t>(len)) == 0 ||
+            c->compare(key, len, n.key(i), len) == 0);
+  };
+  bool ok = bt_node_sane(n) && n.leaf() && count > 0 && pos >= 0 && pos <= count;
+  if (ok && !dups) ok = pos > 0 && pos < count;  // edges: the neighbour leaves count too
+  bool share_prev = ok && pos > 0 && eq(pos - 1);
+  bool share_next = ok && !share_prev && pos < count && eq(pos);
+  if (ok && !dups && ((share_prev || share_next) ||
+                      c->compare(key, len, n.key(pos - 1), static_cast<int>(n.klen(pos - 1))) == 0 ||
+                      c->compare(key, len, n.key(pos), static_cast<int>(n.klen(pos))) == 0))
+    ok = false;  // a duplicate: the general path reports it
+  // Between two entries sharing one copy only an entry sharing it may go.
+  if (ok && pos > 0 && pos < count && n.koff(pos) == n.koff(pos - 1) && n.klen(pos) == n.klen(pos - 1) &&
+      !share_prev)
+    ok = false;
+  uint32_t heap = n.heap();
+  uint32_t used = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY + (P - heap);
+  uint32_t need = BT_LEAF_ENTRY + ((share_prev || share_next) ? 0 : static_cast<uint32_t>(len));
+  if (!ok || P - used < need) {
+    pc_release_unchanged(d);
+    return 0;
+  }
+  uint32_t off;
+  if (share_prev) {
+    off = n.koff(pos - 1);
+  } else if (share_next) {
+    off = n.koff(pos);
+  } else {
+    uint32_t end = pos < count ? n.koff(pos) : P;  // where the keys before pos end
+    std::memmove(d + heap - len, d + heap, end - heap);
+    for (int i = 0; i < pos; ++i) wr16(d + BT_NODE_HEADER + i * BT_LEAF_ENTRY, n.koff(i) - len);
+    off = end - static_cast<uint32_t>(len);
+    std::memcpy(d + off, key, static_cast<size_t>(len));
+    wr16(d + 14, heap - static_cast<uint32_t>(len));
+  }
+  uint8_t* t = d + BT_NODE_HEADER + pos * BT_LEAF_ENTRY;
+  std::memmove(t + BT_LEAF_ENTRY, t, static_cast<size_t>(count - pos) * BT_LEAF_ENTRY);
+  wr16(t, off);
+  wr16(t + 2, static_cast<uint32_t>(len));
+  wr32(t + 4, rec);
+  wr16(d + 12, static_cast<uint32_t>(count + 1));
+  cur_insert(f, at.page, pos);
+  if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 176);
+  return 1;
+}
+
 int insert_entry(BtCursor* c, const void* key, int len, uint32_t rec, bool dups, const Ent* skip,
                  bool checked) {
+  if (c->file->root != 0 && skip == nullptr) {
+    BtPathStep path[BT_MAX_HEIGHT];
+    int found = 1;
+    if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) return -1;
+    if (found == 0) return bt_fail(BT_ERR_EXISTS, 170);
+    int r = insert_in_place(c, path[0], key, len, rec, dups || checked);
+    if (r != 0) return r;
+  }
   Op op(c);
   BtFile* f = op.f;
   Ent e;
