@@ -95,8 +95,10 @@ int write_record(RecordFile* rf, uint32_t offset, int length, const char* const*
 
 // Finds room for a record of size bytes: the front of the largest free block when it
 // is at least 3 bytes larger, the whole block when it is 0-2 bytes larger, else the
-// end of the file. *length gets the length word the record is to carry.
-int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length) {
+// end of the file (*appended set). *length gets the length word the record is to
+// carry.
+int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length, bool* appended) {
+  *appended = false;
   if (rf->free_space) {
     FreeBlock largest;
     bool found = false;
@@ -122,7 +124,21 @@ int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length) {
   if (end > kMaxSeek - REC_MAX_BLOCK - 2) return fail(rf, REC_ERR_IO);
   *offset = end;
   *length = static_cast<int>(size);
+  *appended = true;
   return 1;
+}
+
+// Writes a record at the place allocate gave it. An append that fails (a full disk)
+// is cut off again, so that no torn block stays at the end of the file for a later
+// append to land behind.
+int place_record(RecordFile* rf, uint32_t offset, int length, bool appended, const char* const* values,
+                 size_t size) {
+  if (write_record(rf, offset, length, values, size) >= 0) return 1;
+  if (appended && seek_to(rf->handle, offset)) {
+    size_t done = 0;
+    dos_write(rf->handle, "", 0, &done);
+  }
+  return -1;
 }
 
 // The first live record at or after pos, skipping free blocks; 0 at the end.
@@ -278,8 +294,9 @@ uint32_t record_write_new(RecordFile* rf, const char* const* values) {
   if (size == 0 || size > REC_MAX_BLOCK) return fail_offset(rf, REC_ERR_IO);
   uint32_t offset = 0;
   int length = 0;
-  if (allocate(rf, size, &offset, &length) < 0) return 0;
-  if (write_record(rf, offset, length, values, size) < 0) return 0;
+  bool appended = false;
+  if (allocate(rf, size, &offset, &length, &appended) < 0) return 0;
+  if (place_record(rf, offset, length, appended, values, size) < 0) return 0;
   return offset;
 }
 
@@ -294,8 +311,9 @@ uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, con
     if (!rf->free_space) return fail_offset(rf, REC_ERR_INDEX);
     uint32_t moved = 0;
     int length = 0;
-    if (allocate(rf, size, &moved, &length) < 0) return 0;
-    if (write_record(rf, moved, length, values, size) < 0) return 0;
+    bool appended = false;
+    if (allocate(rf, size, &moved, &length, &appended) < 0) return 0;
+    if (place_record(rf, moved, length, appended, values, size) < 0) return 0;
     if (record_free(rf, offset, static_cast<uint16_t>(old_size)) < 0) return 0;
     return moved;
   }

@@ -617,6 +617,56 @@ TEST_F(RecordFileTest, CheckNamesTheBrokenRule) {
   EXPECT_EQ(check(), "rule 4: block at 15 has 32768 bytes");
 }
 
+TEST_F(RecordFileTest, FullDiskFailsWithoutTearingTheFile) {
+  // Drive D: is a 2,048-byte disk.
+  ASSERT_TRUE(fs::create_directory(dir / "D"));
+  DriveTable table;
+  drives_default(dir.string(), &table);
+  table.drives[3].kind = DRIVE_DIRECTORY;
+  table.drives[3].host = (dir / "D").string();
+  table.drives[3].capacity = 2048;
+  table.drives[3].cluster = 512;
+  ASSERT_EQ(dos_install_drives(table), DOS_OK);
+
+  // Field names that do not fit: the half-made file is deleted.
+  std::vector<std::string> long_names(50, std::string(60, 'n'));
+  std::vector<const char*> names;
+  for (const auto& n : long_names) names.push_back(n.c_str());
+  names.push_back(nullptr);
+  int error = 0;
+  EXPECT_EQ(record_create("D:\\BIG.DB", names.data(), &error), -1);
+  EXPECT_EQ(error, REC_ERR_IO);
+  EXPECT_FALSE(fs::exists(dir / "D" / "BIG.DB"));
+
+  const char* two[] = {"name", "value", nullptr};
+  ASSERT_EQ(record_create("D:\\T.DB", two, &error), 1);
+  ASSERT_EQ(record_open(&rf, "D:\\T.DB"), 1);
+  reg = bt_create("C:\\T.IDX", bt_compare_bytes, 512);
+  ASSERT_NE(reg, nullptr);
+  rf.free_space = reg;
+  const std::string big(297, 'b');  // 300-byte records
+  const char* values[] = {big.c_str(), ""};
+  std::vector<uint32_t> offsets;
+  for (int i = 0; i < 20; ++i) {
+    uint32_t off = record_write_new(&rf, values);
+    if (off == 0) break;
+    offsets.push_back(off);
+  }
+  ASSERT_GE(offsets.size(), 3u);
+  ASSERT_LT(offsets.size(), 20u);
+  EXPECT_EQ(rf.error, REC_ERR_IO);
+  EXPECT_EQ(check(), "ok") << "the failed append left a torn block";
+  size_t scanned = 0;
+  for (uint32_t off = record_first(&rf); off; off = record_next(&rf, off)) ++scanned;
+  EXPECT_EQ(scanned, offsets.size());
+  // Space freed in the file is used again without the disk growing.
+  int16_t l = 0;
+  ASSERT_EQ(record_length(&rf, offsets[1], &l), 1);
+  ASSERT_EQ(record_free(&rf, offsets[1], static_cast<uint16_t>(l)), 1);
+  EXPECT_EQ(record_write_new(&rf, values), offsets[1]);
+  EXPECT_EQ(check(), "ok");
+}
+
 TEST_F(RecordFileTest, RandomOperationsMatchModel) {
   const uint32_t seed = test_seed();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (set QUARN_TEST_SEED to repeat)");
