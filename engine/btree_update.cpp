@@ -928,6 +928,46 @@ int merge_around(Op& op, int k, Node* x) {
   return lost;
 }
 
+// The common delete: the leaf keeps other entries and stays at or above the
+// merge threshold (or is the root). Same bytes as the general procedure.
+// 1 done, 0 not applicable, -1 failure.
+int delete_in_place(BtCursor* c, const BtPathStep& at) {
+  BtFile* f = c->file;
+  const uint32_t P = f->page_size;
+  uint8_t* d = pc_get_page(f->pf, at.page);
+  if (!d) return bt_fail(BT_ERR_READ, 195);
+  NodeRef n{d, P};
+  int count = n.count();
+  int i = at.slot;
+  if (!bt_node_sane(n) || !n.leaf() || count < 2 || i < 0 || i >= count) {
+    pc_release_unchanged(d);
+    return 0;
+  }
+  uint32_t off = n.koff(i), len = n.klen(i);
+  bool shared = (i > 0 && n.koff(i - 1) == off && n.klen(i - 1) == len) ||
+                (i + 1 < count && n.koff(i + 1) == off && n.klen(i + 1) == len);
+  uint32_t heap = n.heap();
+  uint32_t used_after = BT_NODE_HEADER + static_cast<uint32_t>(count - 1) * BT_LEAF_ENTRY + (P - heap) -
+                        (shared ? 0 : len);
+  if (f->height > 1 && used_after < (3 * P - 48) / 4) {
+    pc_release_unchanged(d);
+    return 0;
+  }
+  if (!shared) {
+    std::memmove(d + heap + len, d + heap, off - heap);
+    for (int j = 0; j < i; ++j) wr16(d + BT_NODE_HEADER + j * BT_LEAF_ENTRY, n.koff(j) + len);
+    std::memset(d + heap, 0, len);
+    wr16(d + 14, heap + len);
+  }
+  uint8_t* t = d + BT_NODE_HEADER + i * BT_LEAF_ENTRY;
+  std::memmove(t, t + BT_LEAF_ENTRY, static_cast<size_t>(count - 1 - i) * BT_LEAF_ENTRY);
+  std::memset(d + BT_NODE_HEADER + (count - 1) * BT_LEAF_ENTRY, 0, BT_LEAF_ENTRY);
+  wr16(d + 12, static_cast<uint32_t>(count - 1));
+  cur_remove(f, at.page, i, count - 1, n.next());
+  if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 196);
+  return 1;
+}
+
 int delete_entry(BtCursor* c, const void* key, int len, uint32_t rec) {
   Op op(c);
   BtFile* f = op.f;
@@ -935,6 +975,8 @@ int delete_entry(BtCursor* c, const void* key, int len, uint32_t rec) {
   int found = 1;
   if (bt_descend(f, op.cmp, key, len, rec, op.path, &found) < 0) return -1;
   if (found != 0) return bt_fail(BT_ERR_NOT_FOUND, 191);
+  int quick = delete_in_place(c, op.path[0]);
+  if (quick != 0) return quick;
   Node* x = load(op, op.path[0].page, 0);
   if (!x) return -1;
   remove_leaf_entry(op, x, op.path[0].slot);
