@@ -1,5 +1,6 @@
-// Fuzzes the packed-value decoders: any text decodes within its bounds, and what
-// was decoded packs and decodes back to the same bytes.
+// Fuzzes the decoders of stored values: any text decodes within its bounds, what
+// was decoded packs and decodes back to the same bytes, and a CRC text that reads
+// prints back to the same value.
 #include "tables/values.h"
 
 #include <array>
@@ -31,5 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unpack_u32(text, &u);
   char name[13];
   ext_split_name(text, name, sizeof name);
+  // Text fields read back what they print.
+  uint32_t crc = 0;
+  if (crc_from_text(text, &crc) == 1) {
+    char again_text[16];
+    crc_text(crc, again_text, sizeof again_text);
+    uint32_t crc2 = 0;
+    if (crc_from_text(again_text, &crc2) != 1 || crc2 != crc) std::abort();
+  }
+  uint32_t disk = 0;
+  disk_number_from_text(text, &disk);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -311,3 +312,64 @@ int volstats_unpack(std::string_view packed, VolumeStats* v) {
   *v = volstats_from_bytes(b.data());
   return rc;
 }
+
+// ---- Text fields ----
+
+int free_space_text(uint64_t free_bytes, char* out, size_t out_size) {
+  constexpr uint64_t kAll = 999999999;
+  uint64_t v = free_bytes >= kAll ? 0 : kAll - free_bytes;
+  return copy_cut(std::to_string(1000000000 + v).substr(1), out, out_size);
+}
+
+int disk_number_text(uint32_t number, char* out, size_t out_size) {
+  std::array<char, 16> buf{};
+  std::snprintf(buf.data(), buf.size(), "%5.5lu", static_cast<unsigned long>(number));
+  return copy_cut(buf.data(), out, out_size);
+}
+
+namespace {
+
+// Reads an unsigned number in the given base; digit_of gives a character's value or
+// -1.
+int parse_unsigned(std::string_view text, uint32_t base, int (*digit_of)(char), uint32_t* value) {
+  if (text.empty()) return -1;
+  uint64_t v = 0;
+  for (char c : text) {
+    int d = digit_of(c);
+    if (d < 0 || static_cast<uint32_t>(d) >= base) return -1;
+    v = v * base + static_cast<uint32_t>(d);
+    if (v > 0xFFFFFFFFu) return -1;
+  }
+  *value = static_cast<uint32_t>(v);
+  return 1;
+}
+
+int decimal_digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+
+int base26_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'p') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'P') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int disk_number_from_text(std::string_view text, uint32_t* number) {
+  return parse_unsigned(text, 10, decimal_digit, number);
+}
+
+int crc_text(uint32_t crc, char* out, size_t out_size) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnop";
+  std::array<char, 8> rev{};  // 26^7 > 2^32: at most 7 digits
+  size_t n = 0;
+  do {
+    rev[n++] = kDigits[crc % 26];
+    crc /= 26;
+  } while (crc != 0);
+  std::array<char, 8> text{};
+  for (size_t i = 0; i < n; ++i) text[i] = rev[n - 1 - i];
+  return copy_cut(std::string_view(text.data(), n), out, out_size);
+}
+
+int crc_from_text(std::string_view text, uint32_t* crc) { return parse_unsigned(text, 26, base26_digit, crc); }

@@ -56,6 +56,14 @@
 //   | 11    | day                              |
 //   | 12    | month                            |
 //
+// Text fields with a fixed form:
+//
+//   | Field                        | Form                                           |
+//   |------------------------------|------------------------------------------------|
+//   | volume table "free space"    | 999999999 - free bytes, "%9.9lu" (9 digits)    |
+//   | volume table "disk number"   | "%5.5lu" (5 digits, more above 99999)          |
+//   | archive table "crc"          | unsigned base 26, digits 0-9 then a-p          |
+//
 // Invariants of FileStamp when it is turned into bytes:
 //   1. Every field is masked to its bit width, so no field can spill into another
 //      (a year offset of 35 cannot set a conference bit); bits 22-23 are always 0.
@@ -222,3 +230,20 @@ int volstats_pack(const VolumeStats& v, char* out, size_t out_size);
 // Returns 1 when the text describes exactly 13 bytes, -1 otherwise (*v is still
 // filled).
 int volstats_unpack(std::string_view packed, VolumeStats* v);
+
+// ---- Text fields ----
+
+// The volume table's "free space" text. Drives with more than 999,999,999 free
+// bytes get "000000000" (they still sort first) rather than a wrapped number.
+// Returns the length written (9), cut to fit out_size.
+int free_space_text(uint64_t free_bytes, char* out, size_t out_size);
+// The volume table's "disk number" text.
+int disk_number_text(uint32_t number, char* out, size_t out_size);
+// Reads a "disk number" text (decimal digits only). Returns 1, or -1 when the text
+// is empty, holds anything else or passes 32 bits.
+int disk_number_from_text(std::string_view text, uint32_t* number);
+// The archive table's "crc" text: the value in base 26 with digits 0-9, a-p.
+int crc_text(uint32_t crc, char* out, size_t out_size);
+// Reads a "crc" text (digits 0-9 and a-p, upper case accepted). Returns 1, or -1
+// when the text is empty, holds another character or passes 32 bits.
+int crc_from_text(std::string_view text, uint32_t* crc);

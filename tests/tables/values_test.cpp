@@ -305,3 +305,43 @@ TEST(PackedU32, SerialNumbers) {
   uint32_t v = 0;
   EXPECT_EQ(unpack_u32("?", &v), -1);  // the volume table's "no serial" text
 }
+
+TEST(TextFields, FreeSpaceDiskNumberAndCrc) {
+  char out[16];
+  const std::vector<std::pair<uint64_t, std::string>> free = {
+      {0, "999999999"}, {1457664, "998542335"}, {999999998, "000000001"},
+      {999999999, "000000000"}, {40000000000ull, "000000000"}};
+  for (const auto& [bytes, text] : free) {
+    EXPECT_EQ(free_space_text(bytes, out, sizeof out), 9);
+    EXPECT_EQ(std::string(out), text) << bytes;
+  }
+  // More free space sorts first.
+  char a[10], b[10];
+  free_space_text(1000, a, sizeof a);
+  free_space_text(2000, b, sizeof b);
+  EXPECT_GT(std::strcmp(a, b), 0);
+
+  const std::vector<std::pair<uint32_t, std::string>> disks = {{1, "00001"}, {99999, "99999"}, {123456, "123456"}};
+  for (const auto& [n, text] : disks) {
+    disk_number_text(n, out, sizeof out);
+    EXPECT_EQ(std::string(out), text);
+    uint32_t back = 0;
+    EXPECT_EQ(disk_number_from_text(out, &back), 1);
+    EXPECT_EQ(back, n);
+  }
+  uint32_t v = 7;
+  for (const char* bad : {"", "12a", "-1", "4294967296"}) EXPECT_EQ(disk_number_from_text(bad, &v), -1) << bad;
+
+  const std::vector<std::pair<uint32_t, std::string>> crcs = {
+      {0, "0"}, {25, "p"}, {26, "10"}, {0x9ABC, "26fe"}, {0xFFFF9ABC, "dncfpek"}, {0xFFFFFFFF, "dnchbnl"}};
+  for (const auto& [crc, text] : crcs) {
+    crc_text(crc, out, sizeof out);
+    EXPECT_EQ(std::string(out), text) << std::hex << crc;
+    uint32_t back = 0;
+    EXPECT_EQ(crc_from_text(text, &back), 1);
+    EXPECT_EQ(back, crc);
+  }
+  EXPECT_EQ(crc_from_text("DNCHBNL", &v), 1);
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+  for (const char* bad : {"", "q", "dnchbnm", "10000000"}) EXPECT_EQ(crc_from_text(bad, &v), -1) << bad;
+}
