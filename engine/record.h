@@ -126,7 +126,9 @@ uint32_t record_write_new(RecordFile* rf, const char* const* values);
 // place when the new size is at most old_length (freeing a tail of 3 or more bytes),
 // else in a new block (the old one is freed). Returns the record's offset after the
 // change (new when it moved), or 0 with error 7 or 9. Without a register, a rewrite
-// that would free space fails with 9 before anything is written.
+// that would free space fails with 9 before anything is written. A failure after
+// the new values were written (freeing the old block or the tail) is not rolled
+// back.
 uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, const char* const* values);
 
 // Turns the block at offset (size data bytes) into free space, merged with free
