@@ -7,8 +7,10 @@
 #include "app/activity_log.h"
 #include "app/cmdline.h"
 #include "app/config.h"
+#include "app/menu.h"
 #include "app/quit.h"
 #include "app/runstate.h"
+#include "app/screen.h"
 #include "app/status.h"
 #include "app/video.h"
 #include "platform/backend.h"
@@ -101,10 +103,13 @@ void exit_on_script_end(int code) {
 void end_on_request(int) { quit_program(0); }
 
 void main_loop() {
-  // The menu bar arrives with the main menu; until then the frame waits for Esc.
   for (;;) {
-    int key = kb_wait();
-    if (key == KEY_ESC) break;
+    main_menu();
+    if (tag_count == 0) break;
+    if (ask_yes_no("Tags exists.  Exit anyway?") == 1) {
+      tag_count = 0;
+      break;
+    }
   }
   quit_program(0);
 }
@@ -217,6 +222,7 @@ int quarn_main(int argc, char** argv) {
               &options_record->video_ext_ok);
   status_row = static_cast<uint8_t>(scr_rows() - 1);
   list_bottom_row = static_cast<uint8_t>(scr_rows() - 7);
+  install_screen_handlers();
   scr_cursor_hide();
 
   // 10. Display options.
@@ -251,6 +257,7 @@ int quarn_main(int argc, char** argv) {
   HelpColours colours{setup_record.pick_text_colour, setup_record.pick_text_colour, bar,
                       static_cast<uint8_t>(((bar & 0x0F) << 4) | ((bar >> 4) & 0x0F))};
   help_start(help_path, KEY_F1, colours);
+  register_hot_keys();
 
   // 18. Main loop.
   main_loop();

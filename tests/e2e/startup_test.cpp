@@ -22,7 +22,7 @@ class Startup : public ::testing::Test {
   }
   void TearDown() override { remove_tree(home); }
 
-  ProgramResult quarn(const std::vector<std::string>& args, const std::string& keys = "Esc",
+  ProgramResult quarn(const std::vector<std::string>& args, const std::string& keys = "Esc \"Y\"",
                       std::vector<std::string> env = {}) {
     env.push_back("PROMPT=$p$g");
     env.push_back("QUARN_CLOCK=1994-03-07 14:05:09");
@@ -52,7 +52,7 @@ TEST_F(Startup, InteractiveRunShowsTheFrameAndEndsOnEsc) {
 // the exit routine's message; two characters start a word search instead.
 TEST_F(Startup, HelpScreenForSlashQuestionAndOneCharacter) {
   for (const char* arg : {"/?", "x"}) {
-    ProgramResult r = quarn({arg}, "Esc");
+    ProgramResult r = quarn({arg}, "Esc \"Y\"");
     EXPECT_EQ(r.status, 0) << arg;
     EXPECT_EQ(r.out, "") << arg;
     std::vector<std::string> screens = split_screens(r.screens);
@@ -68,18 +68,18 @@ TEST_F(Startup, HelpScreenForSlashQuestionAndOneCharacter) {
 }
 
 TEST_F(Startup, PromptOfOwnShellIsRefusedOnFiveCharacters) {
-  ProgramResult r = quarn({}, "Esc", {"PROMPT=[Quar$p$g"});
+  ProgramResult r = quarn({}, "Esc \"Y\"", {"PROMPT=[Quar$p$g"});
   EXPECT_EQ(r.status, 30);
   EXPECT_EQ(r.out, "Cannot reload Quarn in Shell\n\n");
-  r = quarn({}, "Esc", {"PROMPT=[Qua$p$g"});
+  r = quarn({}, "Esc \"Y\"", {"PROMPT=[Qua$p$g"});
   EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Startup, MemoryBelowSeventyThousandBytes) {
-  ProgramResult r = quarn({}, "Esc", {"QUARN_CONV_MEMORY=69999"});
+  ProgramResult r = quarn({}, "Esc \"Y\"", {"QUARN_CONV_MEMORY=69999"});
   EXPECT_EQ(r.status, 17);
   EXPECT_EQ(r.out, "Not enough memory for Quarn\n\n");
-  r = quarn({}, "Esc", {"QUARN_CONV_MEMORY=70000"});
+  r = quarn({}, "Esc \"Y\"", {"QUARN_CONV_MEMORY=70000"});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

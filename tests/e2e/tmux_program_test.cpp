@@ -42,6 +42,8 @@ TEST_F(TmuxProgram, FrameThenEscEndsNormally) {
   ASSERT_TRUE(term_.wait_for("Quarn  V2.4    \u2502")) << term_.pane();
   EXPECT_NE(term_.pane().find("\u2593\u2593\u2593\u2593"), std::string::npos);
   term_.send("Escape");
+  ASSERT_TRUE(term_.wait_for("Exit Quarn now?")) << term_.pane();
+  term_.send("Y");
   ASSERT_TRUE(term_.wait_for("EXIT=0")) << term_.pane();
   EXPECT_NE(term_.pane().find("Thanks for using Quarn."), std::string::npos);
   expect_modes_restored();

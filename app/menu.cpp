@@ -1,0 +1,252 @@
+#include "app/menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/config.h"
+#include "app/runstate.h"
+#include "app/screen.h"
+#include "app/shell.h"
+#include "app/sources_form.h"
+#include "app/status.h"
+#include "app/tables_seam.h"
+#include "platform/help.h"
+#include "platform/keyboard.h"
+#include "platform/menu.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+
+namespace {
+
+// An item whose screen is not in the program yet: says so and goes back to the menu.
+int not_available(Menu* m, int tag) {
+  const MenuItem* item = menu_find(m, tag);
+  std::string name = item ? item->text : "This function";
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  char text[80];
+  std::snprintf(text, sizeof text, "%s is not available yet", name.c_str());
+  show_status(text);
+  return 1;
+}
+
+int show_item(Menu* m, int tag) {
+  if (show_toggle()) menu_set_text(m, tag, show_item_text);
+  return 0;
+}
+
+int bbs_source_item(Menu* m, int) {
+  if (active_sources_form()) menu_set_text(m, TAG_SHOW, show_item_text);
+  return 0;
+}
+
+int dos_shell_item(Menu*, int) {
+  run_shell(0);
+  return 1;
+}
+
+int shell_menu_item(Menu*, int) {
+  shell_menu();
+  return 1;
+}
+
+// One item of a level: text, hot letter, tag, help category, hot key, function.
+struct Entry {
+  const char* text;
+  int key;
+  int tag;
+  int help;
+  int hot_key;
+  MenuFn fn;
+};
+
+// Declares a vertical pull-down of items from row 0, column 1.
+void add_items(Menu* m, const Entry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& e = entries[i];
+    menu_item(m, static_cast<int>(i), 1, e.text, e.key, e.tag, 0, e.fn, e.hot_key, e.help);
+  }
+}
+
+void end_pulldown(Menu* m, int initial, int width) {
+  const SetupRecord& s = setup_record;
+  menu_end(m, initial, MENU_VERTICAL, width, s.menu_text_colour, s.menu_hot_colour,
+           s.menu_bar_colour, s.menu_text_colour);
+}
+
+void begin_pulldown(Menu* m, int top, int left, int bottom, int right, MenuOpenFn open) {
+  const SetupRecord& s = setup_record;
+  menu_begin(m, top, left, bottom, right, s.menu_border_type, s.menu_border_colour,
+             s.menu_text_colour, open);
+}
+
+const Entry kFile[] = {
+    {"Import Directory File", 'I', 10, 10, 0, not_available},
+    {"Unarc/Import Newfiles", 'U', 11, 11, 0, not_available},
+    {"Steal Descriptions", 'S', 12, 12, 0, not_available},
+    {"Modify Import Options", 'O', 13, 13, 0, not_available},
+    {"Create Record", 'C', 14, 14, 0, not_available},
+    {"File Manager", 'M', 15, 15, KEY_CTRL_M, not_available},
+    {"Floppy Directory", 'F', 16, 16, KEY_CTRL_F, not_available},
+    {"Quarn Shell", 'B', 17, 17, KEY_CTRL_B, shell_menu_item},
+    {"DOS Shell", 'D', 18, 18, KEY_CTRL_F1, dos_shell_item},
+};
+
+const Entry kReports[] = {
+    {"Filename Report", 'F', 70, 113, 0, not_available},
+    {"Volume Report", 'V', 71, 114, 0, not_available},
+    {"Duplicate Report", 'D', 72, 115, 0, not_available},
+    {"New Version Report", 'N', 73, 116, 0, not_available},
+    {"BBS Version Report", 'B', 74, 117, 0, not_available},
+    {"Archive Report", 'A', 75, 118, 0, not_available},
+    {"Multi-Column Report", 'M', 76, 134, 0, not_available},
+    {"Extension Report", 'E', 77, 136, 0, not_available},
+    {"Date Report", 't', 78, 137, 0, not_available},
+    {"Report Options", 'O', 79, 135, 0, not_available},
+};
+
+const Entry kCatalogAfterReports[] = {
+    {"Fill Floppy", 'F', 35, 35, 0, not_available},
+    {"View Catalog", 'V', 36, 36, 0, not_available},
+    {"Show Catalog Files", 'S', 37, 36, 0, not_available},
+    {"Show Archive Files", 'A', 38, 36, 0, not_available},
+    {"Modify Options", 'O', 39, 37, 0, not_available},
+};
+
+const Entry kCatalogBeforeReports[] = {
+    {"Catalog Disk", 'C', 30, 31, 0, not_available},
+    {"Uncatalog Disk", 'U', 32, 32, 0, not_available},
+    {"Label Disk", 'L', 33, 33, 0, not_available},
+    {"Pseudonym Catalog", 'P', 31, 138, 0, not_available},
+};
+
+const Entry kTags[] = {
+    {"Delete Tagged Files", 'D', 40, 40, 0, not_available},
+    {"Create Download File", 'C', 41, 41, 0, not_available},
+    {"Remove All Tags", 'R', 42, 42, 0, not_available},
+    {"Create Upload File", 'U', 43, 43, 0, not_available},
+    {"Output Tags to Disk", 'O', 44, 44, 0, not_available},
+    {"View Tags", 'V', 45, 45, 0, not_available},
+    {"Edit Tags", 'E', 46, 46, 0, not_available},
+    {"Load Tags", 'L', 47, 47, 0, not_available},
+};
+
+const Entry kDescribe[] = {
+    {"Input File List", 'I', 60, 51, 0, not_available},
+    {"4DOS Description", '4', 61, 52, 0, not_available},
+    {"Describe Floppy", 'D', 62, 53, 0, not_available},
+    {"Cross Reference", 'C', 63, 54, 0, not_available},
+    {"Report Options", 'R', 64, 55, KEY_CTRL_R, not_available},
+    {"Analyze Directory", 'A', 65, 56, 0, not_available},
+};
+
+template <size_t N>
+constexpr size_t count_of(const Entry (&)[N]) {
+  return N;
+}
+
+void shell_hot_key(int key) {
+  // Ctrl-F1 is the DOS shell (0); Ctrl-F2 .. Ctrl-F10 are shell entries 1 to 9.
+  run_shell((kb_scan(key) - kb_scan(KEY_CTRL_F1)));
+}
+
+}  // namespace
+
+void pulldown_opened() {
+  win_shadow();
+  show_status("");
+}
+
+void records_required() {
+  if (tables_file_record_count() == 0) {
+    kb_push(KEY_ESC);
+    show_status("No records in database");
+    return;
+  }
+  pulldown_opened();
+}
+
+void bar_opened() {
+  if (run_mode == RUN_WORD_SEARCH) {
+    kb_push('S');
+    kb_push('W');
+  }
+}
+
+void build_main_menu(Menu* m) {
+  const SetupRecord& s = setup_record;
+  const int cols = scr_cols();
+  *m = Menu{};
+  menu_begin(m, 0, 0, 0, cols - 1, WIN_NO_BORDER, s.menu_border_colour, s.menu_text_colour,
+             bar_opened);
+
+  menu_item(m, 0, 0, "File", 'F', 1, MENU_PULLDOWN, nullptr, 0, 1);
+  begin_pulldown(m, 1, 0, 11, 24, pulldown_opened);
+  add_items(m, kFile, count_of(kFile));
+  end_pulldown(m, 10, 21);
+
+  menu_item(m, 0, 8, "Search", 'S', 2, MENU_PULLDOWN, nullptr, 0, 2);
+  begin_pulldown(m, 1, 8, 8, 24, records_required);
+  menu_item(m, 0, 1, "Words", 'W', 20, 0, not_available, 0, 20);
+  menu_item(m, 1, 1, "Filename", 'F', 21, 0, not_available, 0, 21);
+  menu_item(m, 2, 1, "Output List", 'O', 22, 0, not_available, 0, 22);
+  const std::string line(13, '\xC4');
+  menu_item(m, 3, 1, line.c_str(), 0, 99, MENU_NOSELECT, nullptr, 0, 0);
+  menu_item(m, 4, 1, show_item_text, 'S', TAG_SHOW, 0, show_item, 0, 23);
+  menu_item(m, 5, 1, "BBS/Source", 'B', TAG_BBS_SOURCE, 0, bbs_source_item, 0, 24);
+  end_pulldown(m, 20, 13);
+
+  menu_item(m, 0, 18, "Catalog", 'C', 3, MENU_PULLDOWN, nullptr, 0, 3);
+  begin_pulldown(m, 1, 18, 12, 40, pulldown_opened);
+  add_items(m, kCatalogBeforeReports, count_of(kCatalogBeforeReports));
+  menu_item(m, 4, 1, "Make Catalog Report", 'M', 34, MENU_PULLDOWN, nullptr, 0, 34);
+  begin_pulldown(m, 2, 45, 14, 67, pulldown_opened);
+  add_items(m, kReports, count_of(kReports));
+  menu_item(m, 10, 1, "Return", 'R', 89, MENU_CLOSE, nullptr, 0, 0);
+  end_pulldown(m, 70, 19);
+  for (size_t i = 0; i < count_of(kCatalogAfterReports); ++i) {
+    const Entry& e = kCatalogAfterReports[i];
+    menu_item(m, 5 + static_cast<int>(i), 1, e.text, e.key, e.tag, 0, e.fn, 0, e.help);
+  }
+  end_pulldown(m, 30, 19);
+
+  menu_item(m, 0, 29, "Tags", 'T', 4, MENU_PULLDOWN, nullptr, 0, 4);
+  begin_pulldown(m, 1, 29, 10, 52, records_required);
+  add_items(m, kTags, count_of(kTags));
+  end_pulldown(m, 40, 20);
+
+  menu_item(m, 0, 37, "Describe", 'D', 6, MENU_PULLDOWN, nullptr, 0, 5);
+  begin_pulldown(m, 1, 37, 8, 57, records_required);
+  add_items(m, kDescribe, count_of(kDescribe));
+  end_pulldown(m, 60, 17);
+
+  menu_item(m, 0, 49, "Quit", 'Q', TAG_QUIT, 0, nullptr, 0, 6);
+  menu_item(m, 0, cols - 15, "F1=Help", 0, 98, MENU_NOSELECT, nullptr, 0, 0);
+  menu_end(m, 1, MENU_HORIZONTAL, 0, s.menu_text_colour, s.menu_hot_colour, s.menu_bar_colour,
+           s.menu_text_colour);
+}
+
+void main_menu() {
+  for (;;) {
+    Menu m;
+    build_main_menu(&m);
+    int tag = menu_run(&m);
+    if (tag == TAG_QUIT) return;
+    if (tag == MENU_ESC) {
+      if (quit_requested) return;
+      help_push_category(HELP_EXIT);
+      int answer = ask_yes_no("Exit Quarn now?");
+      help_pop_category();
+      if (answer == 1) return;
+    }
+    if (tag == MENU_FAILED) {
+      show_status("Not enough memory");
+      return;
+    }
+  }
+}
+
+void register_hot_keys() {
+  for (int k = KEY_CTRL_F1; k <= KEY_CTRL_F10; k += 0x100) kb_hotkey_set(k, shell_hot_key);
+  kb_hotkey_set(KEY_CTRL_Q, quit_prompt);
+}

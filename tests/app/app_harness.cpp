@@ -1,0 +1,139 @@
+#include "tests/app/app_harness.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/config.h"
+#include "app/screen.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "tests/e2e/program_run.h"
+
+namespace app_test {
+namespace {
+
+std::string g_home;
+bool g_exhausted = false;
+FakeTables* g_fake = nullptr;
+
+void on_script_end(int) {
+  g_exhausted = true;
+  quit_requested = 1;
+}
+
+long fake_files() { return g_fake->file_records; }
+long fake_catalog() { return g_fake->catalog_records; }
+void fake_shut(bool) { ++g_fake->shut_downs; }
+void fake_reopen() { ++g_fake->reopens; }
+void fake_flush() { ++g_fake->flushes; }
+bool fake_current(CatalogFileInfo* out) {
+  if (!g_fake->has_current) return false;
+  *out = g_fake->current;
+  return true;
+}
+bool fake_volume(const char* key, VolumeInfo* out) {
+  if (!g_fake->has_volume || g_fake->volume_key != key) return false;
+  *out = g_fake->volume;
+  return true;
+}
+const TablesOps kFakeOps{fake_files, fake_catalog, fake_shut,   fake_reopen,
+                         fake_flush, fake_current, fake_volume};
+
+}  // namespace
+
+const std::string& home() { return g_home; }
+
+void make_home(const std::vector<std::pair<std::string, std::string>>& settings) {
+  g_home = make_temp_dir("app");
+  ASSERT_FALSE(g_home.empty());
+  const std::string setup = std::string(QUARN_BIN_DIR) + "/quarn-setup";
+  ProgramResult r = run_program(setup, {"init", g_home}, g_home, {}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [field, value] : settings) {
+    r = run_program(setup, {"set", field, value}, g_home, {}, "");
+    ASSERT_EQ(r.status, 0) << field << ": " << r.err;
+  }
+  ASSERT_EQ(chdir(g_home.c_str()), 0);
+  char msg[200] = "";
+  const std::string argv0 = std::string(QUARN_BIN_DIR) + "/quarn";
+  ASSERT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOS_OK) << msg;
+  char program[80] = "";
+  dos_program_path(program, sizeof program);
+  ASSERT_EQ(load_config("quarn.cfg", program), CONFIG_LOADED);
+  quit_requested = 0;
+  critical_error = 0;
+}
+
+void drop_home() {
+  install_tables(nullptr);
+  kit_stop();
+  win_close_all();
+  if (options_record) release_config();
+  if (chdir("/") != 0) return;
+  if (!g_home.empty()) remove_tree(g_home);
+  g_home.clear();
+}
+
+void start_keys(const std::string& script, bool mouse) {
+  kit_stop();
+  kb_clear();
+  kb_set_wait_hook(nullptr, nullptr);
+  win_close_all();
+  scr_clear(0x07);
+  g_exhausted = false;
+  kit_set_exit_callback(on_script_end);
+  char err[200] = "";
+  ASSERT_EQ(kit_start_headless(script.data(), script.size(), nullptr, err, sizeof err), 0) << err;
+  if (mouse) {
+    ms_set_available(2);
+    ASSERT_GT(ms_detect(), 0);
+    while (!ms_visible()) ms_show();
+  }
+}
+
+bool script_exhausted() { return g_exhausted; }
+
+std::string row(int r) {
+  char buf[SCR_MAX_COLS + 1];
+  scr_get_row_text(r, buf, sizeof buf);
+  std::string s(buf);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string text_at(int r, int c, int len) {
+  std::string s;
+  for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(scr_get_cell(r, c + i).ch));
+  return s;
+}
+
+std::string screen_text() {
+  std::string s;
+  for (int r = 0; r < scr_rows(); ++r) s += row(r) + "\n";
+  return s;
+}
+
+namespace {
+void wait_hook(void* self) { static_cast<WaitLog*>(self)->screens.push_back(screen_text()); }
+}  // namespace
+
+void WaitLog::install() { kb_set_wait_hook(wait_hook, this); }
+
+bool WaitLog::saw(const std::string& text) const {
+  for (const auto& s : screens)
+    if (s.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void install_tables(FakeTables* fake) {
+  g_fake = fake;
+  tables_install(fake ? &kFakeOps : nullptr);
+}
+
+}  // namespace app_test
