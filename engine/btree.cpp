@@ -95,7 +95,7 @@ const uint8_t* cursor_leaf(BtCursor* c, uint16_t step) {
   const uint8_t* d = bt_read_page(f, c->page, step);
   if (!d) return nullptr;
   NodeRef n{d, f->page_size};
-  if (!bt_node_sane(n) || !n.leaf()) {
+  if (!bt_node_header_sane(n) || !n.leaf()) {
     bt_unpin(d, step);
     bt_fail(BT_ERR_STRUCTURE, step);
     return nullptr;
@@ -103,6 +103,11 @@ const uint8_t* cursor_leaf(BtCursor* c, uint16_t step) {
   if (c->slot < 0 || c->slot >= n.count()) {
     bt_unpin(d, step);
     bt_fail(BT_ERR_SLOT, step);
+    return nullptr;
+  }
+  if (!bt_entry_sane(n, c->slot)) {
+    bt_unpin(d, step);
+    bt_fail(BT_ERR_STRUCTURE, step);
     return nullptr;
   }
   return d;
@@ -135,7 +140,7 @@ int land_in_leaf(BtCursor* c, uint32_t page, bool first, uint32_t* rec, uint16_t
   if (!d) return -1;
   NodeRef n{d, f->page_size};
   bool linked = from == 0 || (first ? n.prev() : n.next()) == from;
-  if (!bt_node_sane(n) || !n.leaf() || n.count() <= 0 || !linked) {
+  if (!bt_node_header_sane(n) || !n.leaf() || n.count() <= 0 || !linked) {
     bt_unpin(d, step);
     return bt_fail(BT_ERR_STRUCTURE, step);
   }
@@ -271,6 +276,16 @@ int bt_unpin(const uint8_t* data, uint16_t step) {
   return 1;
 }
 
+bool bt_node_header_sane(const NodeRef& n) {
+  int count = n.count();
+  uint32_t P = n.P;
+  uint32_t es = n.es();
+  if (count < 0) return !n.leaf() && count == -1 && n.heap() == P;
+  if (BT_NODE_HEADER + count * es > P) return false;
+  uint32_t heap = n.heap();
+  return heap <= P && heap >= BT_NODE_HEADER + count * es;
+}
+
 bool bt_node_sane(const NodeRef& n) {
   int count = n.count();
   uint32_t P = n.P;
@@ -291,6 +306,7 @@ int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, ui
   int lo = 0, hi = n.count() - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
+    if (!bt_entry_sane(n, mid)) return 2;
     int c = bt_entry_cmp(cmp, key, len, rec, n.key(mid), static_cast<int>(n.klen(mid)), n.rec(mid));
     if (c == 0) {
       *index = mid;
@@ -311,12 +327,16 @@ int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,
     const uint8_t* d = bt_read_page(f, page, 32);
     if (!d) return -1;
     NodeRef n{d, f->page_size};
-    if (!bt_node_sane(n) || n.leaf() != (level == 0) || n.count() < 0) {
+    if (!bt_node_header_sane(n) || n.leaf() != (level == 0) || n.count() < 0) {
       bt_unpin(d, 33);
       return bt_fail(BT_ERR_STRUCTURE, 33);
     }
     int idx = 0;
     int r = bt_node_search(n, cmp, key, len, rec, &idx);
+    if (r == 2) {
+      bt_unpin(d, 35);
+      return bt_fail(BT_ERR_STRUCTURE, 35);
+    }
     uint32_t child = 0;
     if (level == 0) {
       *found = r;

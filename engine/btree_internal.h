@@ -96,6 +96,12 @@ struct NodeRef {
 };
 // True when count, heap start and every entry's key lie inside the page.
 bool bt_node_sane(const NodeRef& n);
+// The cheaper check of read paths: count and heap start only; entries are then
+// checked one by one where they are read (bt_entry_sane).
+bool bt_node_header_sane(const NodeRef& n);
+inline bool bt_entry_sane(const NodeRef& n, int i) {
+  return n.koff(i) >= n.heap() && n.koff(i) + n.klen(i) <= n.P;
+}
 
 // Entry order: the comparison function, then the record addresses as signed.
 inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, const void* kb, int lb,
@@ -108,7 +114,8 @@ inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, cons
 
 // Binary search in a node: *index gets the entry found or the insertion point;
 // the result is 0 when found, -1 when the entry at the insertion point is greater,
-// 1 when the insertion point is the count.
+// 1 when the insertion point is the count, 2 when a probed entry lies outside
+// the page.
 int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
                    int* index);
 
