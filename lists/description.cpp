@@ -1,0 +1,151 @@
+#include "lists/description.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "lists/list_fields.h"
+
+namespace {
+
+enum CharClass { DROPPED, SPACE, KEPT };
+
+CharClass class_of(unsigned char c) {
+  if (c < 32 || c == 127 || c >= 176) return DROPPED;
+  return c == ' ' ? SPACE : KEPT;
+}
+
+// Copies a configured word without its double quotes.
+void copy_word(const char* slot, char* out) {
+  size_t w = 0;
+  for (size_t i = 0; i < DESC_WORD_SIZE && slot[i] != '\0'; ++i)
+    if (slot[i] != '"' && w < DESC_WORD_SIZE - 1) out[w++] = slot[i];
+  out[w] = '\0';
+}
+
+// Cuts a list-tool trailer off the cleaned description (at most once).
+void remove_trailer(char* desc) {
+  std::string_view d(desc);
+  size_t point = std::string_view::npos;
+  static const char* const plain[] = {"last revision date", "latest file date in zip"};
+  for (const char* t : plain) {
+    point = find_nocase(d, t);
+    if (point != std::string_view::npos) break;
+  }
+  if (point == std::string_view::npos) {
+    size_t p = find_nocase(d, "oldest:");
+    if (p != std::string_view::npos) {
+      if (p < 7) return;
+      p -= 7;
+      while (p > 0 && desc[p] != 'f' && desc[p] != 'F') --p;
+      if (p == 0) return;
+      point = p;
+    } else {
+      point = find_nocase(d, "zcs");
+    }
+  }
+  if (point == std::string_view::npos || point == 0) return;
+  char before = desc[point - 1];
+  if (before != ' ' && before != '.' && before != '!') return;
+  size_t cut = point;
+  while (cut > 0 && desc[cut - 1] == ' ') --cut;
+  if (cut > 0 && (desc[cut - 1] == '.' || desc[cut - 1] == '!')) --cut;
+  desc[cut] = '\0';
+}
+
+int word_code(const std::string& test, const DescriptionWords& w) {
+  for (int i = 0; i < w.override_count; ++i)
+    if (contains_nocase(test, w.override_words[i])) return 0;
+  for (int i = 0; i < w.exclude_count; ++i)
+    if (contains_nocase(test, w.exclude_words[i])) return i + 1;
+  for (int k = 0; k < w.pair_count; ++k)
+    if (contains_nocase(test, w.pairs[k][0]) && contains_nocase(test, w.pairs[k][1])) return DESC_SKIP_PAIR_BASE + 2 * k;
+  return -1;
+}
+
+}  // namespace
+
+void build_description_words(const char (*exclude)[DESC_WORD_SIZE], const char (*override_words)[DESC_WORD_SIZE],
+                             const char (*pairs)[2][DESC_WORD_SIZE], DescriptionWords* out) {
+  std::memset(out, 0, sizeof *out);
+  for (int i = 0; exclude && i < DESC_EXCLUDE_WORDS; ++i) {
+    copy_word(exclude[i], out->exclude_words[i]);
+    if (out->exclude_words[i][0] == '\0') break;
+    out->exclude_count = i + 1;
+  }
+  for (int i = 0; override_words && i < DESC_OVERRIDE_WORDS; ++i) {
+    copy_word(override_words[i], out->override_words[i]);
+    if (out->override_words[i][0] == '\0') break;
+    out->override_count = i + 1;
+  }
+  for (int k = 0; pairs && k < DESC_WORD_PAIRS; ++k) {
+    copy_word(pairs[k][0], out->pairs[k][0]);
+    copy_word(pairs[k][1], out->pairs[k][1]);
+    if (out->pairs[k][0][0] == '\0' || out->pairs[k][1][0] == '\0') break;
+    out->pair_count = k + 1;
+  }
+}
+
+int normalize_description(char* desc, size_t size, const DescriptionWords* words, bool steal_mode) {
+  if (size == 0) return 0;
+  size_t len = strnlen(desc, size - 1);
+  desc[len] = '\0';
+
+  if (len >= 3 && desc[1] == 'L' && desc[2] == '*') desc[1] = desc[2] = ' ';
+  if (std::strncmp(desc, " (CRS)", 6) == 0) {
+    std::memmove(desc, desc + 6, len - 6 + 1);
+    len -= 6;
+  }
+
+  // One walk rewrites the description and builds the test copy. Dropped bytes are
+  // transparent: a space after them counts as following what came before them, so
+  // "word\r more" keeps its space.
+  std::string test = " ";
+  size_t w = 0;
+  CharClass last = SPACE;       // class of the last character written to desc
+  CharClass test_last = SPACE;  // the same for the test copy
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(desc[i]);
+    CharClass k = class_of(c);
+    if (k == DROPPED) continue;
+    if (k == KEPT) {
+      desc[w++] = static_cast<char>(c);
+      last = KEPT;
+      if (std::ispunct(c)) {
+        if (test_last == KEPT) {
+          test += ' ';
+          test_last = SPACE;
+        }
+      } else {
+        test += static_cast<char>(c);
+        test_last = KEPT;
+      }
+    } else {
+      if (last == KEPT) {
+        desc[w++] = ' ';
+        last = SPACE;
+      }
+      if (test_last == KEPT) {
+        test += ' ';
+        test_last = SPACE;
+      }
+    }
+  }
+  desc[w] = '\0';
+  if (last == KEPT)
+    while (w > 0 && (desc[w - 1] == '.' || desc[w - 1] == '!')) desc[--w] = '\0';
+  if (test_last == KEPT) test += ' ';
+
+  remove_trailer(desc);
+  if (steal_mode) return 0;
+
+  int code = words ? word_code(test, *words) : -1;
+  if (code >= 0) return code;
+  len = std::strlen(desc);
+  if (std::strchr(desc, ' ') == nullptr && len + 1 < size) {
+    desc[len] = ' ';
+    desc[len + 1] = '\0';
+  }
+  return 0;
+}
