@@ -9,6 +9,11 @@ if(QUARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# With libFuzzer every library is instrumented for coverage, not only the targets.
+if(QUARN_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 macro(quarn_include_fragments dir)
   file(GLOB _quarn_fragments CONFIGURE_DEPENDS ${dir}/*.cmake)
   list(SORT _quarn_fragments)
