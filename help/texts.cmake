@@ -17,3 +17,12 @@ quarn_test(help_texts_test SOURCES tests/help/help_texts_test.cpp DEPS platform_
 if(TARGET help_texts_test)
   add_dependencies(help_texts_test quarn_hlp)
 endif()
+
+# F1 in the program itself (the program and the set-up tool make its home).
+if(TARGET quarn AND TARGET quarn-setup)
+  quarn_test(help_window_e2e_test SOURCES tests/help/help_window_e2e_test.cpp
+             tests/e2e/program_run.cpp TIMEOUT 120)
+  if(TARGET help_window_e2e_test)
+    add_dependencies(help_window_e2e_test quarn quarn-setup quarn_hlp)
+  endif()
+endif()
