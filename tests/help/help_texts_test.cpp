@@ -83,8 +83,8 @@ const UsedCategory kUsed[] = {
 };
 
 constexpr int kContents = 200;
-// The help window's text area at its default corners (rows 3 to 21, columns 5
-// to 74, frame excluded).
+// The help window's text area at the default corners platform/help.h documents
+// (rows 3 to 21, columns 5 to 74, frame excluded).
 constexpr int kWindowRows = 17;
 constexpr int kWindowColumns = 68;
 
