@@ -14,19 +14,19 @@ function(quarn_app_menu_links)
   target_link_libraries(app_menu PUBLIC app_startup)
   target_link_libraries(app_startup PUBLIC app_menu)
   set(menu_test_deps app_menu)
-  quarn_test(menu_unit_test SOURCES tests/app/menu_test.cpp tests/app/app_harness.cpp
+  quarn_test(menu_unit_test SOURCES tests/app/menu_test.cpp tests/app/app_harness.cpp tests/e2e/program_run.cpp
              DEPS app_menu)
-  quarn_test(app_screen_test SOURCES tests/app/screen_test.cpp tests/app/app_harness.cpp
+  quarn_test(app_screen_test SOURCES tests/app/screen_test.cpp tests/app/app_harness.cpp tests/e2e/program_run.cpp
              DEPS app_menu)
-  quarn_test(shell_test SOURCES tests/app/shell_test.cpp tests/app/app_harness.cpp
-             tests/e2e/program_run.cpp DEPS app_menu)
+  quarn_test(shell_test SOURCES tests/app/shell_test.cpp tests/app/app_harness.cpp tests/e2e/program_run.cpp
+             DEPS app_menu)
   quarn_test(menu_e2e_test SOURCES tests/e2e/menu_e2e_test.cpp tests/e2e/program_run.cpp)
   if(TARGET menu_e2e_test)
     add_dependencies(menu_e2e_test quarn quarn-setup quarn-help)
   endif()
   foreach(t menu_unit_test app_screen_test shell_test)
     if(TARGET ${t})
-      add_dependencies(${t} quarn-setup helper_pkunzip)
+      add_dependencies(${t} quarn-setup quarn-help helper_pkunzip)
     endif()
   endforeach()
 endfunction()
