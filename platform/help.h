@@ -47,7 +47,7 @@ enum : int { HELP_PATH_SIZE = 80, HELP_STACK_MAX = 32 };
 void help_start(const char* path, int key, const HelpColours& colours);
 // Unbinds the key; the category state is kept.
 void help_stop(void);
-// Screen corners of the help window (default rows 3 to 21, columns 5 to 74,
+// Screen corners of the help window (default rows 3 to 21, columns 1 to 78,
 // limited to the screen when shown).
 void help_set_window(int top, int left, int bottom, int right);
 
