@@ -7,6 +7,7 @@ quarn_module(engine_btree LAYER engine
 quarn_test(page_cache_test SOURCES tests/engine/page_cache_test.cpp tests/engine/engine_test_util.cpp
   DEPS engine_cache)
 quarn_test(btree_test SOURCES tests/engine/btree_test.cpp tests/engine/btree_update_test.cpp
+  tests/engine/btree_check_test.cpp
   tests/engine/engine_test_util.cpp DEPS engine_btree)
 quarn_test(btree_model_test SOURCES tests/engine/btree_model_test.cpp tests/engine/engine_test_util.cpp
   DEPS engine_btree)

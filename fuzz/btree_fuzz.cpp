@@ -52,17 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char report[2048];
     BtCheckStats st;
     int problems = bt_check(c, nullptr, report, sizeof report, &st);
-    // Changes only on files the checker finds sound: updates trust the structure
-    // they descend through only as far as each page's own bounds.
-    if (problems == 0) {
-      for (int i = 0; i < 40; ++i) {
+    // Changes: many on files the checker finds sound, a few on damaged ones
+    // (which must fail cleanly or go through, never crash).
+    int changes = problems == 0 ? 40 : 6;
+    {
+      for (int i = 0; i < changes; ++i) {
         char k[16];
         int n = std::snprintf(k, sizeof k, "F%03d", (i * 37) % 101);
         bt_insert(c, k, n, static_cast<uint32_t>(i), true);
       }
       const uint8_t fs[] = {0xFF, 0x01, 0x02};
       if (b) bt_insert(b, fs, 3, 9, true);
-      for (int i = 0; i < 40; i += 2) {
+      for (int i = 0; i < changes; i += 2) {
         char k[16];
         int n = std::snprintf(k, sizeof k, "F%03d", (i * 37) % 101);
         bt_delete(c, k, n, static_cast<uint32_t>(i));
