@@ -11,7 +11,8 @@ quarn_module(lists_closeness LAYER lists SOURCES lists/closeness.cpp DEPS lists_
 quarn_test(lists_test SOURCES
   tests/lists/fields_test.cpp tests/lists/description_test.cpp tests/lists/merge_rules_test.cpp
   tests/lists/pcb_reader_test.cpp tests/lists/archive_type_test.cpp
-  DEPS lists_fields lists_description lists_merge_rules lists_pcb_reader lists_archive_type lists_closeness)
+  DEPS lists_fields lists_description lists_merge_rules lists_pcb_reader lists_archive_type lists_closeness
+  platform_dos)
 
 quarn_fuzz(pcb_reader_fuzz SOURCES fuzz/pcb_reader_fuzz.cpp DEPS lists_pcb_reader lists_description
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/pcb_reader)
