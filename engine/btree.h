@@ -66,6 +66,19 @@
 // they follow on their level, and key copies are shared only between keys the
 // working cursor's function calls equal.
 //
+// Changes and cursors. Insert, delete and replace never move the calling cursor
+// to the entry they touch. Every cursor of the file, and every saved position,
+// keeps standing on its entry while entries move: an entry shifted into a
+// sibling, split off into a new page or merged into a neighbour takes its
+// cursors along. A removed entry hands its cursors to the entry that followed it
+// (after the last entry of the tree when there is none); so after a replace the
+// cursors of the old entry stand on the entry that followed it, and a replace by
+// an identical entry steps the calling cursor on when it stood there.
+// Duplicate checks (duplicates not allowed) look at the neighbours of the
+// insertion point, across the ends of the leaf too; a replace does not count the
+// entry it replaces as a duplicate of the new one. Rejections (classes 17, 18,
+// 19, 21, 23) change nothing.
+//
 // Results: 1 success, -1 failure (last error set), -2 before the first entry, -3
 // after the last entry; finds return 2 (equal key found) or 3 (positioned on the
 // next greater key). bt_create and bt_open return null on failure.
