@@ -23,6 +23,7 @@
 #include "platform/mouse.h"
 #include "platform/runner.h"
 #include "platform/screen.h"
+#include "tables/tables.h"
 
 namespace {
 
@@ -224,6 +225,15 @@ int quarn_main(int argc, char** argv) {
   list_bottom_row = static_cast<uint8_t>(scr_rows() - 7);
   install_screen_handlers();
   scr_cursor_hide();
+
+  // 9. Tables: opened, or created on the first start; a failing step ends the run
+  // with its code.
+  TableNames table_names;
+  table_names_set(&table_names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
+                  setup_record.catalog_name, options_record->volume_table_name,
+                  options_record->archive_table_name);
+  quit_set_close_tables(tables_close);
+  if (int code = tables_start(table_names)) quit_program(code);
 
   // 10. Display options.
   scr_set_snow_free(setup_record.cga_snow == 1);

@@ -1,0 +1,178 @@
+// The program's tables: the first start creating everything (bytes of a fresh file
+// table), later starts opening, the fatal codes of missing pieces, and closing and
+// reopening around another program with the shown record found again.
+#include "tables/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/btree.h"
+#include "engine/db.h"
+#include "platform/dos.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace {
+
+class Tables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(dos_mkdir("C:\\DATA"), DOS_OK);
+    ASSERT_EQ(dos_mkdir("C:\\CATALOG"), DOS_OK);
+    table_names_set(&names, "C:\\DATA", "QUFILES", "C:\\CATALOG", "QUCAT", "QUVOL", "QUARC");
+  }
+  void TearDown() override { tables_close(); }
+
+  // Starts, closes again and deletes one file; the next start's code.
+  int start_without(const char* path) {
+    EXPECT_EQ(tables_start(names), 0);
+    tables_close();
+    EXPECT_EQ(dos_delete(path), DOS_OK) << path;
+    return tables_start(names);
+  }
+  // The catalogue keys of an index file, as "name|field|field".
+  std::vector<std::string> catalogue(const char* path) {
+    std::vector<std::string> out;
+    BtCursor* cur = bt_open(path, nullptr);
+    if (!cur) return {"<cannot open>"};
+    uint32_t addr = 0;
+    for (int r = bt_first(cur, &addr); r == 1; r = bt_next(cur, &addr)) {
+      char key[256] = {};
+      int len = 0;
+      bt_key_length(cur, &len);
+      bt_key(cur, key, sizeof key - 1);
+      if (key[0] != 0) {
+        out.push_back("<non-catalogue entry>");
+        continue;
+      }
+      std::string s = std::to_string(addr) + ":";
+      for (int i = 1; i < len; ++i) s += key[i] ? key[i] : '|';
+      out.push_back(s);
+    }
+    bt_close(cur);
+    return out;
+  }
+
+  TempDrive drive;
+  TableNames names;
+};
+
+TEST_F(Tables, FirstStartCreatesEverything) {
+  ASSERT_EQ(tables_start(names), 0);
+  for (void* h : {static_cast<void*>(file_db), static_cast<void*>(catalog_db), static_cast<void*>(volume_db),
+                  static_cast<void*>(archive_db), static_cast<void*>(delete_list)})
+    EXPECT_NE(h, nullptr);
+  for (DbIndex* ix : {ix_bbsfiles, ix_bbscatfn, ix_bbscatvl, ix_bbscatvf, ix_bbscatgr, ix_volndx, ix_quarnndx,
+                      ix_catgndx, ix_freendx, ix_disknondx, ix_serialndx, ix_file_index, ix_disk_index})
+    EXPECT_NE(ix, nullptr);
+  EXPECT_EQ(bt_buffer_count(), 24);
+  tables_close();
+
+  // The file table's record file: the 4-byte header and the 40 bytes of its names.
+  std::string names_block("description\0filename\0Version 1.0 ID\0bbs\0", 40);
+  std::vector<uint8_t> want{40, 0, 4, 0};
+  want.insert(want.end(), names_block.begin(), names_block.end());
+  EXPECT_EQ(drive.read("DATA/QUFILES.DB"), want);
+  std::vector<uint8_t> idx = drive.read("DATA/QUFILES.IDX");
+  ASSERT_GE(idx.size(), 2u);
+  EXPECT_EQ(idx[0] | (idx[1] << 8), 2048);
+
+  ASSERT_EQ(bt_init(4, 2048), 1);
+  EXPECT_EQ(catalogue("C:\\DATA\\QUFILES.IDX"),
+            (std::vector<std::string>{"1:bbsfiles|filename|", "0:Physical Index|"}));
+  EXPECT_EQ(catalogue("C:\\CATALOG\\QUVOL.IDX"),
+            (std::vector<std::string>{"3:catgndx|category|volume|", "5:disknondx|disk number|",
+                                      "4:freendx|free space|volume|", "0:Physical Index|",
+                                      "2:Quarnndx|Quarn name|volume|", "6:serialndx|serial number|volume|",
+                                      "1:volndx|volume|"}));
+  EXPECT_EQ(catalogue("C:\\CATALOG\\QUARC.IDX"),
+            (std::vector<std::string>{"2:disk index|disk number|extension|archive|", "1:file index|filename|",
+                                      "0:Physical Index|"}));
+  EXPECT_EQ(catalogue("C:\\DATA\\QUFILES.DEL"), std::vector<std::string>{});
+  bt_shutdown();
+  for (const char* f : {"CATALOG/QUCAT.DB", "CATALOG/QUVOL.DB", "CATALOG/QUARC.DB"}) {
+    std::vector<uint8_t> rec = drive.read(f);
+    ASSERT_GE(rec.size(), 4u) << f;
+    EXPECT_EQ(rec.size(), 4u + (rec[0] | (rec[1] << 8))) << f;  // names only, no records
+  }
+
+  // The next start opens them all.
+  EXPECT_EQ(tables_start(names), 0);
+  EXPECT_NE(ix_disk_index, nullptr);
+}
+
+TEST_F(Tables, MissingPiecesEndWithTheirCodes) {
+  struct Case {
+    const char* path;
+    int code;
+  } cases[] = {
+      {"C:\\DATA\\QUFILES.DEL", 11},    // only the create path makes the delete list
+      {"C:\\DATA\\QUFILES.IDX", 9},     // no index file: no "bbsfiles"
+      {"C:\\CATALOG\\QUCAT.IDX", 15},
+      {"C:\\CATALOG\\QUVOL.DB", 54},    // not re-created once the catalogue exists
+      {"C:\\CATALOG\\QUVOL.IDX", 55},
+      {"C:\\CATALOG\\QUARC.DB", 61},
+      {"C:\\CATALOG\\QUARC.IDX", 62},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(start_without(c.path), c.code) << c.path;
+    tables_close();
+    for (const char* f : {"C:\\DATA\\QUFILES.DB", "C:\\CATALOG\\QUCAT.DB"}) dos_delete(f);
+  }
+  // A file database that cannot be made.
+  table_names_set(&names, "C:\\NONE", "QUFILES", "C:\\CATALOG", "QUCAT", "QUVOL", "QUARC");
+  EXPECT_EQ(tables_start(names), 8);
+}
+
+TEST_F(Tables, ReopenedAroundAnotherProgramFindsTheRecordAgain) {
+  ASSERT_EQ(tables_start(names), 0);
+  for (const char* n : {"ALPHA", "BRAVO", "CHARLIE"}) {
+    const char* v[] = {"a description", n, "", "", nullptr};
+    ASSERT_EQ(db_add(file_db, nullptr, v), 1);
+  }
+  const char* key[] = {"bravo", nullptr};
+  ASSERT_EQ(db_find(file_db, ix_bbsfiles, key), 2);
+  TablePosition pos, end_pos;
+  ASSERT_EQ(tables_note_position(file_db, ix_bbsfiles, &pos), 1);
+  ASSERT_EQ(db_last(file_db, ix_bbsfiles), 1);
+  ASSERT_EQ(db_next(file_db, ix_bbsfiles), -3);
+  ASSERT_EQ(tables_note_position(file_db, ix_bbsfiles, &end_pos), 1);
+  EXPECT_TRUE(end_pos.at_end);
+  EXPECT_EQ(tables_record_count(file_db), 3);
+
+  Database* before = file_db;
+  tables_suspend();
+  EXPECT_EQ(file_db, nullptr);
+  EXPECT_FALSE(db_started());
+  (void)before;
+  ASSERT_EQ(tables_resume(), 0);
+  DbIndex* ix = nullptr;
+  ASSERT_EQ(tables_return_to(pos, &ix), 2);
+  EXPECT_EQ(ix, ix_bbsfiles);
+  char buf[128];
+  const char* fields[5];
+  ASSERT_EQ(db_read(file_db, ix, fields, buf, sizeof buf), 1);
+  EXPECT_STREQ(fields[1], "BRAVO");
+  ASSERT_EQ(tables_return_to(end_pos, &ix), 1);
+  ASSERT_EQ(db_read(file_db, ix, fields, buf, sizeof buf), 1);
+  EXPECT_STREQ(fields[1], "CHARLIE");
+  EXPECT_EQ(tables_flush_all(), 1);
+}
+
+TEST(TableDefs, FieldListsIdentifyTables) {
+  EXPECT_EQ(table_by_fields(table_def(TABLE_VOLUMES).fields), TABLE_VOLUMES);
+  const char* other[] = {"filename", "volume", nullptr};
+  EXPECT_EQ(table_by_fields(other), -1);
+  TableNames n;
+  table_names_set(&n, "C:\\", "F", "D:\\CAT", "C", "V", "A");
+  char out[80];
+  table_base_path(n, TABLE_FILES, out, sizeof out);
+  EXPECT_STREQ(out, "C:\\F");
+  table_delete_list_path(n, out, sizeof out);
+  EXPECT_STREQ(out, "C:\\F.DEL");
+  table_base_path(n, TABLE_ARCHIVES, out, sizeof out);
+  EXPECT_STREQ(out, "D:\\CAT\\A");
+}
+
+}  // namespace
