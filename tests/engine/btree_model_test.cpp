@@ -419,7 +419,9 @@ TEST(BtreeModel, RandomOperationsAgreeWithAnOrderedModel) {
   for (int page_size : {37, 512, 1024, 2048}) {
     for (int round = 0; round < scale; ++round) {
       TempDrive drive;
-      ASSERT_EQ(bt_init(24, 2048), 1);
+      // The smallest pool the engine allows for the deep trees of 37-byte pages:
+      // pages are written back and read again all the time.
+      ASSERT_EQ(bt_init(page_size == 37 ? 4 : 24, 2048), 1);
       ModelRun run(drive, page_size, seed + static_cast<uint64_t>(page_size) * 1000003u + round);
       run.run(page_size == 37 ? 2500 : 4000);
       bt_shutdown();
