@@ -12,8 +12,8 @@ void submit(void*, PcbEntry* e) {
   if (strnlen(e->description, PCB_DESC_SIZE) >= PCB_DESC_SIZE) std::abort();
   if (strnlen(e->name, PCB_NAME_SIZE) >= PCB_NAME_SIZE) std::abort();
   DescriptionWords words{};
-  const char exclude[2][DESC_WORD_SIZE] = {"\"a \"", "b"};
-  const char pairs[1][2][DESC_WORD_SIZE] = {{"c", "d"}};
+  const char exclude[DESC_EXCLUDE_WORDS][DESC_WORD_SIZE] = {"\"a \"", "b"};
+  const char pairs[DESC_WORD_PAIRS][2][DESC_WORD_SIZE] = {{"c", "d"}};
   build_description_words(exclude, nullptr, pairs, &words);
   int code = normalize_description(e->description, sizeof e->description, &words, false);
   if (code < 0 || code > DESC_SKIP_PAIR_BASE + 2 * DESC_WORD_PAIRS) std::abort();

@@ -37,6 +37,7 @@ struct DescriptionWords {
 
 // Builds the lists from the configuration's slots (keyword_list, stop_words,
 // keyword_pairs); slots need not hold a NUL.
+// Requires: each non-null array has all its slots (20, 10 and 5).
 void build_description_words(const char (*exclude)[DESC_WORD_SIZE], const char (*override_words)[DESC_WORD_SIZE],
                              const char (*pairs)[2][DESC_WORD_SIZE], DescriptionWords* out);
 
