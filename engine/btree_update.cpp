@@ -75,7 +75,7 @@ struct Op {
   // under the working cursor's function.
   bool eq(const Ent& a, const Ent& b) const {
     if (a.len != b.len) return false;
-    if (std::memcmp(a.key, b.key, a.len) == 0) return true;
+    if (a.len == 0 || std::memcmp(a.key, b.key, a.len) == 0) return true;
     return cmp(a.key, a.len, b.key, b.len) == 0;
   }
 };
@@ -207,7 +207,7 @@ int store(Op& op, Node* n) {
           src = &n->e[static_cast<size_t>(j)];
           break;
         }
-      std::memmove(d + pos, src->key, x.len);
+      if (x.len) std::memmove(d + pos, src->key, x.len);
       off = pos;
       pos += x.len;
     }
@@ -763,7 +763,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
   int pos = at.slot;
   auto eq = [&](int i) {
     return n.klen(i) == static_cast<uint32_t>(len) &&
-           (std::memcmp(n.key(i), key, static_cast<size_t>(len)) == 0 ||
+           (len == 0 || std::memcmp(n.key(i), key, static_cast<size_t>(len)) == 0 ||
             c->compare(key, len, n.key(i), len) == 0);
   };
   bool ok = bt_node_sane(n) && n.leaf() && count > 0 && pos >= 0 && pos <= count;
@@ -795,7 +795,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
     std::memmove(d + heap - len, d + heap, end - heap);
     for (int i = 0; i < pos; ++i) wr16(d + BT_NODE_HEADER + i * BT_LEAF_ENTRY, n.koff(i) - len);
     off = end - static_cast<uint32_t>(len);
-    std::memcpy(d + off, key, static_cast<size_t>(len));
+    if (len > 0) std::memcpy(d + off, key, static_cast<size_t>(len));
     wr16(d + 14, heap - static_cast<uint32_t>(len));
   }
   uint8_t* t = d + BT_NODE_HEADER + pos * BT_LEAF_ENTRY;

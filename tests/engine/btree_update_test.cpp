@@ -149,6 +149,24 @@ TEST_F(UpdateTest, EqualKeysShareOneCopyAndDuplicateRulesChangeNothing) {
   EXPECT_EQ(file(), before);
 }
 
+// Empty keys sort first, are all equal, and become separators when leaves split.
+TEST_F(UpdateTest, EmptyKeysThroughSplitsAndMerges) {
+  create(37);
+  for (uint32_t r = 1; r <= 30; ++r) {
+    ASSERT_EQ(bt_insert(c, nullptr, 0, r, true), 1) << r;
+    ASSERT_EQ(ins("k", r), 1);
+  }
+  expect_sound();
+  uint32_t rec = 0;
+  EXPECT_EQ(bt_find(c, nullptr, 0, &rec), 2);
+  EXPECT_EQ(rec, 1u);
+  EXPECT_EQ(bt_insert(c, "", 0, 31, false), -1);
+  EXPECT_EQ(bt_error_class, BT_ERR_DUPLICATE);
+  for (uint32_t r = 1; r <= 30; r += 2) ASSERT_EQ(bt_delete(c, nullptr, 0, r), 1) << r;
+  expect_sound();
+  EXPECT_EQ(records().size(), 45u);
+}
+
 TEST_F(UpdateTest, KeyLengthLimitFollowsThePageAndTheBuffer) {
   struct Case {
     int P, limit;
