@@ -14,6 +14,7 @@
 #include "app/status.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "tables/tables.h"
 
 namespace {
 
@@ -111,9 +112,12 @@ void word_search(int argc, char** argv) {
   if (argc > 5) quit_program(22);
   for (int i = 1; i < argc && i <= SEARCH_WORD_COUNT; ++i)
     std::snprintf(search_words[i - 1], SEARCH_WORD_SIZE, "%s", argv[i]);
-  // The file table arrives with the tables; until then it holds no records.
-  show_status("No records in database");
-  run_mode = RUN_INTERACTIVE;
+  if (tables_record_count(file_db) <= 0) {
+    show_status("No records in database");
+    run_mode = RUN_INTERACTIVE;
+  } else {
+    run_mode = RUN_WORD_SEARCH;
+  }
 }
 
 }  // namespace
