@@ -1,6 +1,6 @@
 quarn_module(app_startup LAYER app
   SOURCES app/runstate.cpp app/quit.cpp app/video.cpp app/status.cpp app/cmdline.cpp
-          app/startup.cpp
+          app/startup.cpp app/tables_link.cpp
   DEPS app_config app_log app_ems platform_dos platform_kit platform_widgets platform_machine
        platform_runner tables_tables)
 quarn_program(quarn SOURCES app/main.cpp DEPS app_startup)

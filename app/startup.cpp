@@ -12,6 +12,7 @@
 #include "app/runstate.h"
 #include "app/screen.h"
 #include "app/status.h"
+#include "app/tables_link.h"
 #include "app/video.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -48,15 +49,20 @@ void take_floppy_types_from_drives() {
   machine_set_floppies(a, b);
 }
 
+// The time on row 0. It is drawn when the minute changes, and again when
+// something drawn over row 0 (the menu bar) has covered it.
 void draw_clock() {
   KitDateTime now;
   kit_now(&now);
-  if (now.minute == last_clock_minute) return;
-  last_clock_minute = now.minute;
   char text[8];
   std::snprintf(text, sizeof text, "%02u:%02u", static_cast<unsigned>(now.hour),
                 static_cast<unsigned>(now.minute));
-  scr_put_string(0, scr_cols() - 5, text, setup_record.menu_text_colour);
+  const int col = scr_cols() - 5;
+  bool shown = true;
+  for (int i = 0; i < 5 && shown; ++i) shown = scr_get_cell(0, col + i).ch == uint8_t(text[i]);
+  if (now.minute == last_clock_minute && shown) return;
+  last_clock_minute = now.minute;
+  scr_put_string(0, col, text, setup_record.menu_text_colour);
 }
 
 // The frame of the interactive screen: name and version on the status line, the
@@ -234,6 +240,7 @@ int quarn_main(int argc, char** argv) {
                   options_record->archive_table_name);
   quit_set_close_tables(tables_close);
   if (int code = tables_start(table_names)) quit_program(code);
+  tables_link_install();
 
   // 10. Display options.
   scr_set_snow_free(setup_record.cga_snow == 1);
