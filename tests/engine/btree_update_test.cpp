@@ -3,6 +3,7 @@
 // following, replace and delete results, key families sharing one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,6 +166,42 @@ TEST_F(UpdateTest, EmptyKeysThroughSplitsAndMerges) {
   for (uint32_t r = 1; r <= 30; r += 2) ASSERT_EQ(bt_delete(c, nullptr, 0, r), 1) << r;
   expect_sound();
   EXPECT_EQ(records().size(), 45u);
+}
+
+// A caller's comparison function (as the report sort files pass): here keys are
+// 4-byte numbers sorted from the largest down.
+int descending_numbers(const void* a, int la, const void* b, int lb) {
+  uint32_t x = 0, y = 0;
+  std::memcpy(&x, a, static_cast<size_t>(std::min(la, 4)));
+  std::memcpy(&y, b, static_cast<size_t>(std::min(lb, 4)));
+  return x > y ? -1 : (x < y ? 1 : 0);
+}
+
+TEST_F(UpdateTest, CallersComparisonFunctionOrdersTheFile) {
+  c = bt_create("U.IDX", descending_numbers, 512);
+  ASSERT_NE(c, nullptr);
+  uint32_t v = 12345;
+  for (uint32_t i = 0; i < 600; ++i) {
+    v = v * 1103515245u + 12345u;
+    uint32_t k = v % 1000;
+    ASSERT_EQ(bt_insert(c, &k, 4, i, true), 1);
+  }
+  for (uint32_t k = 0; k < 1000; k += 3) {
+    uint32_t rec = 0;
+    while (bt_find(c, &k, 4, &rec) == 2) ASSERT_EQ(bt_delete(c, &k, 4, rec), 1);
+  }
+  char report[1024];
+  EXPECT_EQ(bt_check(c, descending_numbers, report, sizeof report, nullptr), 0) << report;
+  uint32_t rec = 0, last = 0xFFFFFFFF;
+  int n = 0;
+  for (int r = bt_first(c, &rec); r == 1; r = bt_next(c, &rec), ++n) {
+    uint32_t k = 0;
+    ASSERT_EQ(bt_key(c, &k, 4), 1);
+    EXPECT_LE(k, last);
+    EXPECT_NE(k % 3, 0u);
+    last = k;
+  }
+  EXPECT_GT(n, 300);
 }
 
 TEST_F(UpdateTest, KeyLengthLimitFollowsThePageAndTheBuffer) {
