@@ -12,6 +12,8 @@
 #include "app/runstate.h"
 #include "app/startup.h"
 #include "app/status.h"
+#include "lists/import.h"
+#include "lists/qwk_import.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "tables/tables.h"
@@ -58,13 +60,14 @@ bool dos_path_exists(const char* path) {
     log_activity(line);
     quit_program(23);
   }
-  if (find_source_by_name(parts.name) < 0) {
+  int source = find_source_by_name(parts.name);
+  if (source < 0) {
     char line[64];
     std::snprintf(line, sizeof line, "%s not a BBS name", parts.name);
     log_activity(line);
     quit_program(35);
   }
-  job_not_built("-u");
+  quit_program(batch_import_packet(source, packet));
 }
 
 // "-i list source [conference]".
@@ -88,8 +91,11 @@ bool dos_path_exists(const char* path) {
     std::snprintf(dir, sizeof dir, "%s", setup_record.list_dir);
   }
   show_status(dir);
-  if (find_source_by_name(argv[3]) < 0) quit_program(38);
-  job_not_built("-i");
+  int source = find_source_by_name(argv[3]);
+  if (source < 0) quit_program(38);
+  char spec[16];
+  std::snprintf(spec, sizeof spec, "%s%s", parts.name, parts.ext);
+  quit_program(batch_import_list(source, dir, spec));
 }
 
 [[noreturn]] void batch_output(int argc, char** argv) {

@@ -11,6 +11,10 @@
 #include "app/sources_form.h"
 #include "app/status.h"
 #include "app/tables_seam.h"
+#include "lists/create_record.h"
+#include "lists/import.h"
+#include "lists/import_options.h"
+#include "lists/qwk_import.h"
 #include "platform/help.h"
 #include "platform/keyboard.h"
 #include "platform/menu.h"
@@ -38,6 +42,31 @@ int show_item(Menu* m, int tag) {
 int bbs_source_item(Menu* m, int) {
   if (active_sources_form()) menu_set_text(m, TAG_SHOW, show_item_text);
   return 0;
+}
+
+int import_item(Menu*, int) {
+  prompt_import();
+  return 1;
+}
+
+int packet_item(Menu*, int) {
+  import_qwk_packet();
+  return 1;
+}
+
+int steal_item(Menu*, int) {
+  steal_descriptions();
+  return 1;
+}
+
+int import_options_item(Menu*, int) {
+  edit_import_options();
+  return 1;
+}
+
+int create_record_item(Menu*, int) {
+  create_record();
+  return 1;
 }
 
 int dos_shell_item(Menu*, int) {
@@ -81,11 +110,11 @@ void begin_pulldown(Menu* m, int top, int left, int bottom, int right, MenuOpenF
 }
 
 const Entry kFile[] = {
-    {"Import Directory File", 'I', 10, 10, 0, not_available},
-    {"Unarc/Import Newfiles", 'U', 11, 11, 0, not_available},
-    {"Steal Descriptions", 'S', 12, 12, 0, not_available},
-    {"Modify Import Options", 'O', 13, 13, 0, not_available},
-    {"Create Record", 'C', 14, 14, 0, not_available},
+    {"Import Directory File", 'I', 10, 10, 0, import_item},
+    {"Unarc/Import Newfiles", 'U', 11, 11, 0, packet_item},
+    {"Steal Descriptions", 'S', 12, 12, 0, steal_item},
+    {"Modify Import Options", 'O', 13, 13, 0, import_options_item},
+    {"Create Record", 'C', 14, 14, 0, create_record_item},
     {"File Manager", 'M', 15, 15, KEY_CTRL_M, not_available},
     {"Floppy Directory", 'F', 16, 16, KEY_CTRL_F, not_available},
     {"Quarn Shell", 'B', 17, 17, KEY_CTRL_B, shell_menu_item},
