@@ -3,6 +3,7 @@
 // loop forever.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,12 +16,23 @@
 
 namespace {
 
-std::string setup_drive() {
+std::string& drive_dir() {
   static std::string dir;
+  return dir;
+}
+
+void remove_drive() {
+  std::error_code ec;
+  if (!drive_dir().empty()) std::filesystem::remove_all(drive_dir(), ec);
+}
+
+std::string setup_drive() {
+  std::string& dir = drive_dir();
   if (dir.empty()) {
     char tmpl[] = "/tmp/quarn-btfuzz-XXXXXX";
     if (!mkdtemp(tmpl)) return "";
     dir = tmpl;
+    std::atexit(remove_drive);
     DriveTable table;
     drives_default(dir, &table);
     dos_install_drives(table);
