@@ -309,7 +309,10 @@ void convert_entries(ConvertState* st, DosStream* in, DosStream* out, char date_
       if (is_name == is_blank(size)) continue;
       trim_right(size);
       trim_left(size);
-      if (size[0] && (std::strchr(size, 'k') || c.end[COL_SIZE] - c.start[COL_SIZE] < 5)) {
+      // Kilobytes: a 'k', or a 'K' in a column too narrow for a size in bytes. A
+      // plain number stays bytes even in a narrow column ("975" after a name
+      // that ends right before it).
+      if (std::strchr(size, 'k') || (c.end[COL_SIZE] - c.start[COL_SIZE] < 5 && std::strchr(size, 'K'))) {
         if (char* k = std::strchr(size, 'K')) *k = '\0';
         if (char* k = std::strchr(size, 'k')) *k = '\0';
         std::strcat(size, "000");

@@ -21,5 +21,5 @@ quarn_fuzz(archive_type_fuzz SOURCES fuzz/archive_type_fuzz.cpp DEPS lists_archi
 quarn_module(lists_convert LAYER lists SOURCES lists/convert.cpp lists/convert_detect.cpp
   DEPS lists_fields platform_dos)
 quarn_test(convert_test SOURCES tests/lists/convert_test.cpp DEPS lists_convert lists_pcb_reader)
-quarn_fuzz(convert_fuzz SOURCES fuzz/convert_fuzz.cpp DEPS lists_convert
+quarn_fuzz(convert_fuzz SOURCES fuzz/convert_fuzz.cpp DEPS lists_convert platform_dos
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/convert)
