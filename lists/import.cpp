@@ -541,6 +541,8 @@ int import_file_list(int source, const char* title, const char* directory, const
 
 const ImportCounts& last_import_counts() { return g_last; }
 
+void import_forget_words() { g_words_built = false; }
+
 int batch_import_list(int source, const char* directory, const char* filespec) {
   steal_mode = false;
   return import_file_list(source, "Filespec", directory, filespec) == IMPORT_FINISHED ? 0 : 37;

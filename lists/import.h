@@ -66,6 +66,11 @@ struct ImportCounts {
 // matches or the source has no bit.
 int import_file_list(int source, const char* title, const char* directory, const char* pattern);
 
+// The description word lists are built from the configuration on the first
+// import of a run; this makes the next import build them again (a configuration
+// loaded anew).
+void import_forget_words();
+
 // The counters of the latest import (after its steal-mode adjustment).
 const ImportCounts& last_import_counts();
 
