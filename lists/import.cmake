@@ -18,6 +18,9 @@ function(quarn_lists_import_targets)
   target_link_libraries(lists_import PUBLIC app_menu app_startup)
   target_link_libraries(app_menu PUBLIC lists_import)
   target_link_libraries(app_startup PUBLIC lists_import)
+  # The three libraries call each other: let the linker see the cycle more than
+  # twice.
+  set_property(TARGET lists_import app_menu app_startup PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 
   quarn_test(import_test SOURCES tests/lists/import_test.cpp tests/app/app_harness.cpp tests/e2e/program_run.cpp
     DEPS lists_import)
