@@ -136,7 +136,7 @@ void file_line(PcbReader* r, std::string_view line, int month, int day, int yy) 
   e.stamp = FileStamp{static_cast<uint8_t>(day & 31), static_cast<uint8_t>(code), static_cast<uint8_t>(month & 15),
                       static_cast<uint8_t>(year & 31), 0, size};
   size_t keep = rest.size() < PCB_DESC_SIZE - 1 ? rest.size() : PCB_DESC_SIZE - 1;
-  std::memcpy(e.description, rest.data(), keep);
+  if (keep) std::memcpy(e.description, rest.data(), keep);
   e.description[keep] = '\0';
   r->pending = true;
   r->lines = 1;

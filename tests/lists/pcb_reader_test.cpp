@@ -124,8 +124,10 @@ TEST(PcbReader, LineLimits) {
   std::string six = "SIX.ZIP           100  01-02-93  d0\n";
   for (int i = 1; i <= 8; ++i) six += "  | d" + std::to_string(i) + std::string(30, '.') + "\n";
   six += "NEXT.ZIP          100  01-02-93  next\n" + S32 + "still six-line mode\n";
+  six += "LAST.ZIP          100  01-02-93 ";  // short lines pass in six-line mode; no line end
   ListCapture cap = read_text(six);
-  ASSERT_EQ(cap.entries.size(), 2u);
+  ASSERT_EQ(cap.entries.size(), 3u);
+  EXPECT_EQ(cap.entries[2], "LAST|1|01-02-93|100|");
   std::string desc = " d0";
   for (int i = 1; i <= 6; ++i) desc += "  d" + std::to_string(i) + std::string(30, '.');
   EXPECT_EQ(cap.entries[0], "SIX|1|01-02-93|100|" + desc + "++");
