@@ -26,7 +26,7 @@ function(quarn_lists_import_targets)
     DEPS lists_import)
   quarn_test(qwk_import_test SOURCES tests/lists/qwk_import_test.cpp tests/app/app_harness.cpp
     tests/e2e/program_run.cpp DEPS lists_import)
-  quarn_test(import_e2e_test SOURCES tests/e2e/import_e2e_test.cpp tests/e2e/program_run.cpp DEPS tables_tables)
+  quarn_test(import_e2e_test SOURCES tests/e2e/import_e2e_test.cpp tests/e2e/program_run.cpp DEPS tables_tables tables_values)
   foreach(t import_test qwk_import_test import_e2e_test)
     if(TARGET ${t})
       add_dependencies(${t} quarn quarn-setup helpers)

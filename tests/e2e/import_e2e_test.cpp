@@ -1,1 +1,140 @@
+// Whole-program runs of the /i and /u batch jobs on real lists from the fixtures,
+// checked through their exit codes, the activity log and the file table on disk.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/db.h"
+#include "platform/dos.h"
+#include "platform/drives.h"
+#include "tables/tables.h"
+#include "tables/values.h"
+#include "tests/e2e/program_run.h"
+
+namespace {
+
+const std::string kBin = QUARN_BIN_DIR;
+const std::string kLists = std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/lists/pcboard/";
+
+class ImportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = make_temp_dir("import-e2e");
+    ASSERT_EQ(run_program(kBin + "/quarn-setup", {"init", home}, home, {}, "").status, 0);
+    for (const char* f : {"DIR5", "DIR10"}) write_file(home + "/lists/" + f, read_file(kLists + f));
+  }
+  void TearDown() override { remove_tree(home); }
+
+  ProgramResult quarn(const std::vector<std::string>& args) {
+    return run_program(kBin + "/quarn", args, home, {"PROMPT=$p$g", "QUARN_SOUND=off"}, "Esc");
+  }
+  std::string log() { return read_file(home + "/work/QUARN.USE"); }
+
+  // Records of the file table, and the stamp and set of one name (through the engine).
+  long records(const char* name = nullptr, FileStamp* stamp = nullptr, uint16_t* set = nullptr) {
+    DriveTable t;
+    drives_default(home, &t);
+    EXPECT_EQ(dos_install_drives(t), 0);
+    // The file table's index pages are 2048 bytes.
+    EXPECT_EQ(db_init(8, 2048), 1);
+    Database* db = db_open("C:\\DATA\\QUFILES");
+    EXPECT_NE(db, nullptr);
+    if (!db) return -1;
+    long n = tables_record_count(db);
+    if (name) {
+      DbIndex* ix = db_index(db, "bbsfiles");
+      const char* key[2] = {name, nullptr};
+      char buf[4096];
+      const char* f[5] = {};
+      if (ix && db_find(db, ix, key) == 2 && db_read(db, ix, f, buf, sizeof buf) == 1) {
+        stamp_unpack(f[2], stamp);
+        unpack_source_set(f[3], set);
+      } else {
+        n = -2;
+      }
+    }
+    db_shutdown();
+    return n;
+  }
+
+  std::string home;
+};
+
+TEST_F(ImportRun, ListImportedTwiceAddsOnceAndCountsUnchanged) {
+  ProgramResult r = quarn({"/i", "DIR5", "homebbs"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(log().find("Importing C:\\LISTS\\DIR5 to HOMEBBS"), std::string::npos);
+  EXPECT_NE(log().find("\x10\x10 Added    35 Modified     0 Unchanged     0 Skipped     0"), std::string::npos)
+      << log();
+  EXPECT_EQ(records(), 35);
+
+  r = quarn({"-i", "C:\\LISTS\\DIR5", "HOMEBBS"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(log().find("Added     0 Modified     0 Unchanged    35 Skipped     0"), std::string::npos) << log();
+  EXPECT_EQ(records(), 35);
+
+  r = quarn({"-i", "DIR10", "SHAREBBS", "15"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  FileStamp stamp{};
+  uint16_t set = 0;
+  ASSERT_GT(records("MYZ80111", &stamp, &set), 35);
+  EXPECT_EQ(stamp.conference, 15);
+  EXPECT_EQ(stamp.ext_code, EXT_ZIP);
+  EXPECT_EQ(stamp.size, 105339u);
+  EXPECT_EQ(set, source_bit(2));
+}
+
+TEST_F(ImportRun, ListJobExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"-i", "DIR5"}, 39},
+      {{"-i", "DIR5", "HOMEBBS", "0"}, 72},
+      {{"-i", "DIR5", "HOMEBBS", "16"}, 72},
+      {{"-i", "C:\\LISTS\\", "HOMEBBS"}, 32},
+      {{"-i", "DIR5", "NOSUCHBBS"}, 38},
+      {{"-i", "NOSUCH.LST", "HOMEBBS"}, 37},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quarn(c.args).status, c.code) << c.args[1] << " " << c.args.size();
+  EXPECT_NE(log().find("C:\\LISTS\\NOSUCH.LST not found"), std::string::npos);
+}
+
+TEST_F(ImportRun, PacketJobUnpacksImportsAndCleansUp) {
+  const std::string scratch = home + "/scratch";
+  ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0);
+  write_file(scratch + "/NEWFILES.DAT", read_file(kLists + "DIR10"));
+  write_file(scratch + "/MESSAGES.DAT", "mail\r\n");
+  auto zip = [&](const std::string& packet, const std::vector<std::string>& members) {
+    std::vector<std::string> args = {"-q", home + "/qwk/" + packet};
+    args.insert(args.end(), members.begin(), members.end());
+    ASSERT_EQ(run_program("/usr/bin/zip", args, scratch, {}, "").status, 0);
+  };
+  zip("HOMEBBS.QWK", {"MESSAGES.DAT", "NEWFILES.DAT"});
+  zip("CDROM.QWK", {"MESSAGES.DAT"});
+  write_file(home + "/qwk/SHAREBBS.QWK", std::string(200, 'x'));
+
+  ProgramResult r = quarn({"/u", "homebbs"});
+  ASSERT_EQ(r.status, 0) << r.out << log();
+  EXPECT_NE(log().find("Unzipping from C:\\QWK\\HOMEBBS.QWK"), std::string::npos) << log();
+  EXPECT_FALSE(file_exists(home + "/work/NEWFILES.DAT"));
+  FileStamp stamp{};
+  uint16_t set = 0;
+  EXPECT_GT(records("MYZ80111", &stamp, &set), 0);
+  EXPECT_EQ(set, source_bit(1));
+
+  r = quarn({"-u", "CDROM"});
+  EXPECT_EQ(r.status, 31);
+  EXPECT_NE(r.out.find("QWK package does not contain a NEWFILES.DAT file"), std::string::npos) << r.out;
+  r = quarn({"-u", "SHAREBBS"});
+  EXPECT_EQ(r.status, 71);
+  EXPECT_NE(log().find("Error in QWK package"), std::string::npos);
+  EXPECT_EQ(quarn({"-u", "NOPACKET"}).status, 23);
+  EXPECT_EQ(quarn({"-u", "HOMEBBS", "X"}).status, 22);
+}
+
+}  // namespace
