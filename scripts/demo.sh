@@ -12,6 +12,7 @@ fi
 home=home-demo
 if [ ! -f "$home/quarn.cfg" ] && [ -x build/bin/quarn-setup ]; then
   build/bin/quarn-setup init "$home"
+  bash scripts/demo-home.sh "$home" build
 fi
 cd "$home"
 export ASAN_OPTIONS=detect_leaks=0
