@@ -49,6 +49,29 @@ TEST_F(TmuxProgram, FrameThenEscEndsNormally) {
   expect_modes_restored();
 }
 
+// The menu on the real terminal: a hot letter opens the File pull-down with its
+// frame and items, and Ctrl-Q ends the run normally through its prompt.
+TEST_F(TmuxProgram, MenuHotLetterAndCtrlQ) {
+  start("");
+  ASSERT_TRUE(term_.wait_for("F1=Help")) << term_.pane();
+  term_.send("f");
+  ASSERT_TRUE(term_.wait_for("Import Directory File")) << term_.pane();
+  std::string shown = term_.pane();
+  for (const char* item : {"Unarc/Import Newfiles", "Steal Descriptions", "Modify Import Options",
+                           "Create Record", "File Manager", "Floppy Directory", "Quarn Shell",
+                           "DOS Shell"})
+    EXPECT_NE(shown.find(item), std::string::npos) << item << "\n" << shown;
+  EXPECT_NE(shown.find("\u2502"), std::string::npos);
+  term_.send("Escape");
+  term_.send("Escape");
+  term_.send("C-q");
+  ASSERT_TRUE(term_.wait_for("Quit Quarn?")) << term_.pane();
+  term_.send("Y");
+  ASSERT_TRUE(term_.wait_for("EXIT=0")) << term_.pane();
+  EXPECT_NE(term_.pane().find("Thanks for using Quarn."), std::string::npos);
+  expect_modes_restored();
+}
+
 TEST_F(TmuxProgram, SigtermEndsThroughTheExitRoutine) {
   start("");
   ASSERT_TRUE(term_.wait_for("Quarn  V2.4")) << term_.pane();
