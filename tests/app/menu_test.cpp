@@ -114,7 +114,7 @@ TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
     const char* keys;
     const char* status;
   } cases[] = {
-      {"f i", "Import Directory File is not available yet"},
+      {"f m", "File Manager is not available yet"},
       {"Ctrl-F", "Floppy Directory is not available yet"},
       {"Ctrl-R", "Report Options is not available yet"},
       {"c m t", "Date Report is not available yet"},
