@@ -4,6 +4,7 @@
 // peak memory of the process.
 //   import_bench [entries] [converted_entries]
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
