@@ -59,8 +59,8 @@ void write_list(const fs::path& path, long n, bool pcb) {
   std::ofstream out(path, std::ios::binary);
   char line[160];
   for (long i = 0; i < n; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07ld.ZIP", i);
+    char name[32];
+    std::snprintf(name, sizeof name, "F%07ld.ZIP", i % 10000000);
     if (pcb)
       std::snprintf(line, sizeof line, "%-12s  %7ld  %02ld-%02ld-9%ld  Description of file %ld for the bench\r\n", name,
                     1000 + i, 1 + i % 12, 1 + i % 28, i % 10, i);
