@@ -2,36 +2,13 @@
 // reading or writing out of bounds, over a scratch drive C:. The first byte picks
 // the conversion and date-order letters.
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
+#include "fuzz/fuzz_drive.h"
 #include "lists/convert.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
-
-namespace {
-
-bool setup_drive() {
-  static bool done = false;
-  if (done) return true;
-  char tmpl[] = "/tmp/convert_fuzz.XXXXXX";
-  if (!::mkdtemp(tmpl)) return false;
-  DriveTable t;
-  drives_default(tmpl, &t);
-  if (dos_install_drives(t) != DOS_OK) return false;
-  done = true;
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!setup_drive()) std::abort();
-  int handle = -1;
-  if (dos_create("C:\\LIST.TXT", 0, 0, &handle) != DOS_OK) std::abort();
-  size_t done = 0;
-  dos_write(handle, data, size, &done);
-  dos_close(handle);
+  if (fuzz_drive("convert_fuzz").empty()) std::abort();
+  if (!fuzz_put_file("C:\\LIST.TXT", data, size)) std::abort();
   static const char conversion[] = {'-', '2', 'C'};
   static const char order[] = {'-', 'Y', 'C'};
   uint8_t pick = size > 0 ? data[0] : 0;

@@ -2,49 +2,15 @@
 // file (the first two bytes give the record file's length), the database is opened
 // and every index walked both ways with every record read, a search is made, and
 // the checker runs over the pair. Nothing may crash, read out of bounds or loop.
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/btree.h"
 #include "engine/db.h"
 #include "engine/db_check.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "fuzz/fuzz_drive.h"
 
 namespace {
-
-// Drive C: is a temporary directory of this process, removed at exit.
-struct FuzzDrive {
-  std::filesystem::path dir;
-  bool ok = false;
-  FuzzDrive() {
-    std::error_code ec;
-    dir = std::filesystem::temp_directory_path(ec) / ("quarn_db_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    DriveTable table;
-    drives_default(dir.string(), &table);
-    ok = !ec && dos_install_drives(table) == DOS_OK;
-  }
-  ~FuzzDrive() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-bool install_drive() {
-  static FuzzDrive drive;
-  return drive.ok;
-}
-
-void put(const char* path, const uint8_t* data, size_t size) {
-  int h = -1;
-  if (dos_create(path, 0, 0, &h) != DOS_OK) return;
-  size_t done = 0;
-  dos_write(h, data, size, &done);
-  dos_close(h);
-}
 
 void walk(Database* db, DbIndex* ix, bool forward) {
   std::vector<char> buf(256);
@@ -64,11 +30,11 @@ void walk(Database* db, DbIndex* ix, bool forward) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!install_drive() || size < 2) return 0;
+  if (fuzz_drive("quarn_db_fuzz").empty() || size < 2) return 0;
   size_t split = static_cast<size_t>(data[0] | (data[1] << 8));
   if (split > size - 2) split = size - 2;
-  put("C:\\FUZZ.DB", data + 2, split);
-  put("C:\\FUZZ.IDX", data + 2 + split, size - 2 - split);
+  fuzz_put_file("C:\\FUZZ.DB", data + 2, split);
+  fuzz_put_file("C:\\FUZZ.IDX", data + 2 + split, size - 2 - split);
 
   db_init(4, 2048);
   Database* db = db_open("C:\\FUZZ");

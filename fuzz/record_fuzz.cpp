@@ -4,48 +4,13 @@
 // Nothing may crash, read out of bounds or loop.
 #include "engine/record.h"
 
-#include <filesystem>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/drives.h"
-
-namespace {
-
-// Drive C: is a temporary directory of this process, removed at exit.
-struct FuzzDrive {
-  std::filesystem::path dir;
-  bool ok = false;
-  FuzzDrive() {
-    std::error_code ec;
-    dir = std::filesystem::temp_directory_path(ec) / ("quarn_record_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir, ec);
-    DriveTable table;
-    drives_default(dir.string(), &table);
-    ok = !ec && dos_install_drives(table) == DOS_OK;
-  }
-  ~FuzzDrive() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-bool install_drive() {
-  static FuzzDrive drive;
-  return drive.ok;
-}
-
-}  // namespace
+#include "fuzz/fuzz_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!install_drive()) return 0;
-  int h = -1;
-  if (dos_create("C:\\FUZZ.DB", 0, 0, &h) != DOS_OK) return 0;
-  size_t done = 0;
-  dos_write(h, data, size, &done);
-  dos_close(h);
+  if (fuzz_drive("quarn_record_fuzz").empty()) return 0;
+  if (!fuzz_put_file("C:\\FUZZ.DB", data, size)) return 0;
 
   RecordFile rf;
   if (record_open(&rf, "C:\\FUZZ.DB") != 1) return 0;

@@ -1,8 +1,6 @@
 // Arguments as the runner and the helper programs receive them: one argument a line.
 // Each is translated (into a roomy and a tight buffer), matched as a DOS wildcard
 // against the others, and the whole list is split as an archive helper splits it.
-#include <stdlib.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,20 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_drive.h"
 #include "helpers/helper_common.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
 #include "platform/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "runner-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return false;
-    std::filesystem::create_directories(tmpl + "/work");
-    DriveTable table;
-    table.drives[2].kind = DRIVE_DIRECTORY;
-    table.drives[2].host = tmpl;
-    return dos_install_drives(table) == DOS_OK;
+    const std::string& dir = fuzz_drive("runner-fuzz");
+    if (dir.empty()) return false;
+    std::filesystem::create_directories(dir + "/work");
+    return true;
   }();
   if (!ready) return 0;
   std::vector<std::string> args;
