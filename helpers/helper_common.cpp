@@ -282,6 +282,35 @@ bool split_extract_args(const char* me, const std::vector<std::string>& position
   return true;
 }
 
+bool parse_xe_command(const char* me, const char* usage, int argc, char** argv, bool* keep_paths) {
+  if (argc < 2) {
+    std::fprintf(stderr, "%s: usage: %s\n", me, usage);
+    return false;
+  }
+  std::string command = dos_upper(argv[1]);
+  if (command != "X" && command != "E") {
+    std::fprintf(stderr, "%s: unsupported command %s\n", me, argv[1]);
+    return false;
+  }
+  *keep_paths = command == "X";
+  return true;
+}
+
+bool parse_extract_args(const char* me, int argc, char** argv, int first, const char* accepted,
+                        ExtractArgs* out) {
+  std::vector<std::string> positional;
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.size() >= 2 && a[0] == '-') {
+      if (accepted && dos_upper(a) == accepted) continue;
+      std::fprintf(stderr, "%s: unknown option %s\n", me, a.c_str());
+      return false;
+    }
+    positional.push_back(a);
+  }
+  return split_extract_args(me, positional, out);
+}
+
 int extract_archive(const char* me, const ExtractArgs& args, const ExtractTool& tool,
                     ToolArgs build_argv, bool keep_paths) {
   std::string archive = locate_archive(args.archive, tool);

@@ -80,6 +80,19 @@ struct ExtractArgs {
 bool split_extract_args(const char* me, const std::vector<std::string>& positional,
                         ExtractArgs* out);
 
+// The command word of LHA and ARJ, argv[1]: "x" keeps the members' directories
+// (*keep_paths true), "e" puts every file in the directory itself; either case.
+// Returns false with a message on standard error when there is no command ("ME:
+// usage: USAGE") or it is another word.
+bool parse_xe_command(const char* me, const char* usage, int argc, char** argv, bool* keep_paths);
+
+// The positional arguments argv[first..argc) split by split_extract_args. A switch
+// (two or more characters that start with '-') is refused unless it is `accepted`
+// in any case (e.g. "-Y", which is then skipped; null accepts none). Returns false
+// with a message on standard error for a refused switch or a missing archive.
+bool parse_extract_args(const char* me, int argc, char** argv, int first, const char* accepted,
+                        ExtractArgs* out);
+
 // How one kind of archive is unpacked.
 struct ExtractTool {
   std::vector<std::string> programs;       // host tools to try, in order

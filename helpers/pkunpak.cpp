@@ -1,7 +1,6 @@
 // PKUNPAK: unpacks ARC and PAK archives with the host's nomarch (or arc).
 //   PKUNPAK archive [directory\] [filespec ...]
 // ARC members carry no directories, so every file lands in the directory itself.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,17 +19,8 @@ std::vector<std::string> unarc_args(const std::string& program, const std::strin
 
 int main(int argc, char** argv) {
   const char* me = "PKUNPAK";
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.size() >= 2 && a[0] == '-') {
-      std::fprintf(stderr, "%s: unknown option %s\n", me, a.c_str());
-      return HELPER_USAGE;
-    }
-    positional.push_back(a);
-  }
   ExtractArgs args;
-  if (!split_extract_args(me, positional, &args)) return HELPER_USAGE;
+  if (!parse_extract_args(me, argc, argv, 1, nullptr, &args)) return HELPER_USAGE;
   ExtractTool tool{{"nomarch", "arc"}, {"ARC", "PAK", "ARK"}, 0};
   return extract_archive(me, args, tool, unarc_args, false);
 }
