@@ -11,6 +11,7 @@
 
 #include "engine/btree.h"
 #include "engine/record.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 
 int db_error = 0;
@@ -68,15 +69,8 @@ int ok(int result) {
   return result;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_nocase(const char* a, const char* b) {
-  if (!a) a = "";
-  if (!b) b = "";
-  for (; *a && *b; ++a, ++b)
-    if (upper(*a) != upper(*b)) return false;
-  return *a == *b;
-}
+// A null field is the empty text.
+bool equal_nocase(const char* a, const char* b) { return ascii_iequal(a ? a : "", b ? b : ""); }
 
 // ---- Paths ----
 
@@ -89,7 +83,7 @@ int canonical(const char* base, std::string* record, std::string* index) {
   size_t colon = s.find(':');
   if (colon != std::string::npos) {
     if (colon != 1 || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return -1;
-    drive = upper(s[0]);
+    drive = ascii_upper(s[0]);
     s.erase(0, 2);
     if (s.find(':') != std::string::npos) return -1;
   } else {
@@ -141,7 +135,7 @@ int canonical(const char* base, std::string* record, std::string* index) {
   if (stem.empty() || stem.size() > 8 || ext_len > 4) return -1;
 
   std::string joined = std::string(1, drive) + ":" + canon_dir + stem;
-  for (char& c : joined) c = upper(c);
+  for (char& c : joined) c = ascii_upper(c);
   *record = joined + ".DB";
   *index = joined + ".IDX";
   if (index->size() > DB_PATH_MAX) return -1;

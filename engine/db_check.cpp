@@ -14,18 +14,10 @@
 #include "engine/db.h"
 #include "engine/free_space.h"
 #include "engine/record.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 
 namespace {
-
-bool same_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 struct Reporter {
   std::string* out;
@@ -115,7 +107,7 @@ struct IndexInfo {
 
 int field_number(const RecordFile& rf, const std::string& name) {
   for (int i = 0; i < rf.field_count; ++i)
-    if (same_nocase(rf.fields[i], name.c_str())) return i;
+    if (ascii_iequal(rf.fields[i], name.c_str())) return i;
   return -1;
 }
 
@@ -157,7 +149,7 @@ bool read_catalog(BtCursor* cur, const RecordFile& rf, std::vector<IndexInfo>* o
       return false;
     }
     for (const IndexInfo& other : *out)
-      if (other.number == info.number || same_nocase(other.name.c_str(), info.name.c_str())) {
+      if (other.number == info.number || ascii_iequal(other.name.c_str(), info.name.c_str())) {
         std::snprintf(text, sizeof text, "catalogue entries \"%s\" and \"%s\" share a name or number %d",
                       other.name.c_str(), info.name.c_str(), info.number);
         *why = text;

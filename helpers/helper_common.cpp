@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ascii_case.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -24,8 +26,6 @@ namespace {
 
 constexpr size_t kOutputKeep = 64 * 1024;
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Matches one part (name or extension) of a DOS specification.
 bool match_part(std::string_view spec, std::string_view name) {
   size_t i = 0;
@@ -33,7 +33,7 @@ bool match_part(std::string_view spec, std::string_view name) {
     char s = spec[i];
     if (s == '*') return true;
     if (s == '?') continue;  // one character, or nothing at the end of the part
-    if (i >= name.size() || upper_ascii(s) != upper_ascii(name[i])) return false;
+    if (i >= name.size() || ascii_upper(s) != ascii_upper(name[i])) return false;
   }
   return i >= name.size();
 }
@@ -67,10 +67,10 @@ bool ends_with_separator(std::string_view s) {
 std::string find_case_insensitive(const std::string& path) {
   fs::path p(path);
   fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  std::string want = dos_upper(p.filename().string());
+  std::string want = ascii_upper(p.filename().string());
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (dos_upper(it->path().filename().string()) == want) {
+    if (ascii_upper(it->path().filename().string()) == want) {
       std::string found = (dir / it->path().filename()).string();
       if (is_regular_file(found)) return found;
     }
@@ -133,9 +133,9 @@ int move_matches(const char* me, const fs::path& temp, const fs::path& target,
     fs::path rel = it->path().lexically_relative(temp);
     fs::path dest_rel;
     if (keep_paths) {
-      for (const fs::path& part : rel) dest_rel /= dos_upper(part.string());
+      for (const fs::path& part : rel) dest_rel /= ascii_upper(part.string());
     } else {
-      dest_rel = dos_upper(leaf);
+      dest_rel = ascii_upper(leaf);
     }
     fs::path dest = target / dest_rel;
     std::error_code mk;
@@ -158,12 +158,6 @@ bool dos_wild_match(std::string_view spec, std::string_view name) {
   split_dot(spec, &sb, &se);
   split_dot(name, &nb, &ne);
   return match_part(sb, nb) && match_part(se, ne);
-}
-
-std::string dos_upper(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = upper_ascii(c);
-  return out;
 }
 
 std::string find_tool(const std::vector<std::string>& names) {
@@ -287,7 +281,7 @@ bool parse_xe_command(const char* me, const char* usage, int argc, char** argv, 
     std::fprintf(stderr, "%s: usage: %s\n", me, usage);
     return false;
   }
-  std::string command = dos_upper(argv[1]);
+  std::string command = ascii_upper(argv[1]);
   if (command != "X" && command != "E") {
     std::fprintf(stderr, "%s: unsupported command %s\n", me, argv[1]);
     return false;
@@ -302,7 +296,7 @@ bool parse_extract_args(const char* me, int argc, char** argv, int first, const 
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     if (a.size() >= 2 && a[0] == '-') {
-      if (accepted && dos_upper(a) == accepted) continue;
+      if (accepted && ascii_upper(a) == accepted) continue;
       std::fprintf(stderr, "%s: unknown option %s\n", me, a.c_str());
       return false;
     }

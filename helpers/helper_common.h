@@ -46,9 +46,6 @@ enum : int {
 // "*.*" matches every name.
 bool dos_wild_match(std::string_view spec, std::string_view name);
 
-// The name as DOS would show it: ASCII letters in upper case.
-std::string dos_upper(std::string_view name);
-
 // The first of the named programs found as an executable file on the host PATH,
 // or an empty string.
 std::string find_tool(const std::vector<std::string>& names);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helpers/helper_common.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   std::string directory, report;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    std::string up = dos_upper(a);
+    std::string up = ascii_upper(a);
     if (up == "/REPORT") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "%s: /REPORT needs a file name\n", me);

@@ -1,12 +1,11 @@
 #include "lists/list_fields.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/ascii_case.h"
 
-unsigned char lower(char c) { return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c))); }
+namespace {
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -30,9 +29,7 @@ bool starts_at(std::string_view text, size_t col, std::string_view prefix) {
 
 bool starts_at_nocase(std::string_view text, size_t col, std::string_view prefix) {
   if (col > text.size() || text.size() - col < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[col + i]) != lower(prefix[i])) return false;
-  return true;
+  return ascii_iequal(text.substr(col, prefix.size()), prefix);
 }
 
 bool contains(std::string_view text, std::string_view needle) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 
@@ -42,17 +43,8 @@ constexpr NamedKey kNamed[] = {
     {"Break", {0, 0, KEY_CTRL_BREAK, 0}},
 };
 
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool istarts(std::string_view s, std::string_view prefix) {
-  return s.size() > prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
+  return s.size() > prefix.size() && ascii_iequal(s.substr(0, prefix.size()), prefix);
 }
 
 int key_of(std::string_view name) {
@@ -68,7 +60,7 @@ int key_of(std::string_view name) {
     name.remove_prefix(4);
   }
   for (const NamedKey& k : kNamed)
-    if (iequal(name, k.name)) return k.code[mod] ? k.code[mod] : -1;
+    if (ascii_iequal(name, k.name)) return k.code[mod] ? k.code[mod] : -1;
   // F1..F10
   if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'F' || name[0] == 'f')) {
     int n = 0;
@@ -235,17 +227,17 @@ int ks_parse(const char* text, size_t len, KsScript* out, char* err, size_t err_
       std::string_view inner = tok.substr(paren + 1, tok.size() - paren - 2);
       long v[2] = {0, 0};
       int n = parse_args(inner, v, 2);
-      if (iequal(name, "Key") && n == 1 && v[0] > 0) {
+      if (ascii_iequal(name, "Key") && n == 1 && v[0] > 0) {
         st = KsStep{KS_KEY, static_cast<int>(v[0]), 0, 0};
-      } else if ((iequal(name, "Click") || iequal(name, "RightClick")) && n == 2 &&
+      } else if ((ascii_iequal(name, "Click") || ascii_iequal(name, "RightClick")) && n == 2 &&
                  v[0] < 256 && v[1] < 256) {
-        st = KsStep{iequal(name, "Click") ? KS_CLICK : KS_RIGHT_CLICK, 0, static_cast<int>(v[0]),
+        st = KsStep{ascii_iequal(name, "Click") ? KS_CLICK : KS_RIGHT_CLICK, 0, static_cast<int>(v[0]),
                     static_cast<int>(v[1])};
       } else {
         fail(err, err_size, line, "bad token", tok);
         return -1;
       }
-    } else if (iequal(tok, "dump")) {
+    } else if (ascii_iequal(tok, "dump")) {
       st = KsStep{KS_DUMP, 0, 0, 0};
     } else {
       int key = key_of(tok);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_hostdir.h"
 #include "platform/dos_internal.h"
 
@@ -19,13 +20,6 @@ DosHandle* handle_of(int h) {
   DosState& s = dos_state();
   if (h < 0 || h >= kDosMaxHandles || !s.handles[static_cast<size_t>(h)].used) return nullptr;
   return &s.handles[static_cast<size_t>(h)];
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 // The component as the caller spelled it, cut and trimmed like its normalised form.
@@ -450,7 +444,7 @@ void dos_split(const std::string& path, std::string* dir, std::string* name) {
 int dos_truename(const char* path, char* out, size_t out_size) {
   DosPath p;
   if (int rc = dos_parse_path(path, true, &p)) return rc;
-  std::string t = std::string(1, static_cast<char>('A' + p.drive)) + ":" + upper(p.path);
+  std::string t = std::string(1, static_cast<char>('A' + p.drive)) + ":" + ascii_upper(p.path);
   if (t.size() + 1 > out_size) return DOSERR_PATH_NOT_FOUND;
   std::snprintf(out, out_size, "%s", t.c_str());
   return DOS_OK;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 #include "platform/dos_internal.h"
 
@@ -19,13 +20,6 @@ int on_drive(const DosPath& p, bool writing, F op) {
     if (int r = d->ops->ready(*d)) return r;
     return op(*d);
   });
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 // Listings of recent searches, so that find-next does not list the directory
@@ -137,7 +131,7 @@ int dos_chdir(const char* path) {
   if (rc == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
   if (rc) return rc;
   if (!(e.attr & DOS_ATTR_DIRECTORY)) return DOSERR_PATH_NOT_FOUND;
-  dos_state().drives[static_cast<size_t>(p.drive)].cwd = upper(p.path);
+  dos_state().drives[static_cast<size_t>(p.drive)].cwd = ascii_upper(p.path);
   return DOS_OK;
 }
 
@@ -176,7 +170,7 @@ int dos_rmdir(const char* path) {
   DosPath p;
   if (int rc = dos_parse_path(path, false, &p)) return rc == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : rc;
   const Drive& dr = dos_state().drives[static_cast<size_t>(p.drive)];
-  std::string up = upper(p.path);
+  std::string up = ascii_upper(p.path);
   if (dr.cwd == up || (dr.cwd.size() > up.size() && dr.cwd.compare(0, up.size(), up) == 0 && dr.cwd[up.size()] == '\\'))
     return DOSERR_CURRENT_DIR;
   return on_drive(p, true, [&](Drive& d) { return d.ops->rmdir(d, p.path); });

@@ -18,20 +18,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_hoststore.h"
 #include "platform/dos_internal.h"
 
 namespace {
 
 constexpr size_t kCacheLimit = 64;
-
-std::string upper(std::string_view s) {
-  std::string o(s);
-  for (char& c : o) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return o;
-}
 
 // ---- name maps --------------------------------------------------------------
 
@@ -118,7 +111,7 @@ int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) 
       if (cur == d.spec.host) return DOSERR_NOT_READY;
       return DOSERR_PATH_NOT_FOUND;
     }
-    auto it = m->index.find(upper(comp));
+    auto it = m->index.find(ascii_upper(comp));
     if (it == m->index.end()) {
       if (!last) return DOSERR_PATH_NOT_FOUND;
       *exists = false;
@@ -371,7 +364,7 @@ int op_stat(Drive& d, const std::string& path, DosEntry* out) {
   DosName n{};
   std::string dir, name;
   dos_split(path, &dir, &name);
-  std::snprintf(n.data(), n.size(), "%s", upper(name).c_str());
+  std::snprintf(n.data(), n.size(), "%s", ascii_upper(name).c_str());
   *out = entry_of(n, host, st);
   if (path == "\\") out->attr = DOS_ATTR_DIRECTORY;
   return DOS_OK;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace {
+#include "platform/ascii_case.h"
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace {
 
 bool wild(char c) { return c == '*' || c == '?'; }
 
@@ -33,10 +33,10 @@ bool split_83(std::string_view in, bool allow_wild, bool cut, DosName* out) {
   if (name.size() > 8) name = name.substr(0, 8);
   if (ext.size() > 3) ext = ext.substr(0, 3);
   size_t n = 0;
-  for (char c : name) (*out)[n++] = upper(c);
+  for (char c : name) (*out)[n++] = ascii_upper(c);
   if (!ext.empty()) {
     (*out)[n++] = '.';
-    for (char c : ext) (*out)[n++] = upper(c);
+    for (char c : ext) (*out)[n++] = ascii_upper(c);
   }
   (*out)[n] = '\0';
   return true;
@@ -50,7 +50,7 @@ std::string usable(std::string_view part) {
     unsigned char c = static_cast<unsigned char>(part[i]);
     if (c == ' ' || c == '.') continue;
     if (dos_name_char_ok(c)) {
-      s += upper(static_cast<char>(c));
+      s += ascii_upper(static_cast<char>(c));
     } else {
       s += '_';
       if (c >= 0xC0) {
@@ -158,7 +158,7 @@ bool dos_pattern_to_fcb(std::string_view pattern, char fcb[11]) {
         break;
       }
       if (c != '?' && !dos_name_char_ok(static_cast<unsigned char>(c))) return false;
-      fcb[base[p] + k++] = upper(c);
+      fcb[base[p] + k++] = ascii_upper(c);
     }
   }
   return true;
@@ -166,7 +166,7 @@ bool dos_pattern_to_fcb(std::string_view pattern, char fcb[11]) {
 
 bool dos_fcb_match(const char pattern[11], const char name[11]) {
   for (int i = 0; i < 11; ++i) {
-    if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i])) return false;
+    if (pattern[i] != '?' && ascii_upper(pattern[i]) != ascii_upper(name[i])) return false;
   }
   return true;
 }

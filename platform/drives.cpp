@@ -9,21 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr size_t kMaxTableBytes = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // Splits one entry into tokens; a token in double quotes may hold blanks.
 // Returns false with a reason for an unterminated quote.
@@ -66,7 +58,7 @@ bool parse_number(std::string_view s, uint64_t max, uint64_t* v) {
 // "C:" -> 2; -1 when not a drive letter and colon.
 int parse_letter(std::string_view s) {
   if (s.size() != 2 || s[1] != ':') return -1;
-  char c = upper(s[0]);
+  char c = ascii_upper(s[0]);
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
@@ -98,7 +90,7 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
   if (!tokenize(line, &tok, &why)) return why;
   if (tok.empty()) return nullptr;
   std::string first = tok[0];
-  if (first.size() > 8 && iequal(std::string_view(first).substr(0, 8), "current=")) {
+  if (first.size() > 8 && ascii_iequal(std::string_view(first).substr(0, 8), "current=")) {
     int d = parse_letter(std::string_view(first).substr(8));
     if (d < 0) return "current= needs a drive letter and colon";
     if (tok.size() > 1) return "text after current=";
@@ -130,17 +122,17 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     std::string_view key = kv.substr(0, eq);
     std::string_view val = eq == std::string_view::npos ? std::string_view() : kv.substr(eq + 1);
     uint64_t v = 0;
-    if (iequal(key, "readonly") && eq == std::string_view::npos) {
+    if (ascii_iequal(key, "readonly") && eq == std::string_view::npos) {
       spec.readonly = true;
-    } else if (iequal(key, "capacity") && eq != std::string_view::npos) {
+    } else if (ascii_iequal(key, "capacity") && eq != std::string_view::npos) {
       if (!parse_number(val, 2147483647u, &v) || v == 0) return "capacity= needs bytes from 1 to 2147483647";
       spec.capacity = static_cast<uint32_t>(v);
-    } else if (iequal(key, "cluster") && eq != std::string_view::npos) {
+    } else if (ascii_iequal(key, "cluster") && eq != std::string_view::npos) {
       if (!parse_number(val, 65536, &v) || v < 512 || (v & (v - 1)) != 0)
         return "cluster= needs a power of two from 512 to 65536";
       spec.cluster = static_cast<uint32_t>(v);
       has_cluster = true;
-    } else if (iequal(key, "cmos") && eq != std::string_view::npos) {
+    } else if (ascii_iequal(key, "cmos") && eq != std::string_view::npos) {
       if (!parse_number(val, 5, &v)) return "cmos= needs a floppy type from 0 to 5";
       spec.cmos = static_cast<int>(v);
     } else {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1000000000ull;
@@ -268,20 +270,9 @@ std::string_view trim(std::string_view v) {
   return v;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool any_of(std::string_view v, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words) {
-    if (iequals(v, w)) return true;
+    if (ascii_iequal(v, w)) return true;
   }
   return false;
 }

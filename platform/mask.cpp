@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char to_upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-unsigned char to_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 bool in_list(const char* list, unsigned char c) {
   return c != 0 && std::strchr(list, c) != nullptr;
@@ -23,7 +23,7 @@ int directive_length(const char* s, MaskCase* force) {
   while (is_letter(static_cast<unsigned char>(s[i]))) ++i;
   if (i == 1 || s[i] != '!') return 0;
   for (int k = 1; k < i; ++k) {
-    char c = static_cast<char>(to_upper(static_cast<unsigned char>(s[k])));
+    char c = ascii_upper(s[k]);
     if (c == 'U') *force = MASK_CASE_UPPER;
     if (c == 'L') *force = MASK_CASE_LOWER;
   }
@@ -107,12 +107,12 @@ bool mask_accepts(const MaskPosition& pos, unsigned char c) {
 unsigned char mask_convert(const MaskPosition& pos, unsigned char c, unsigned char prev,
                            char field_conversion) {
   if (pos.kind == MASK_CODE) {
-    if (pos.code == 'U') c = to_upper(c);
-    if (pos.code == 'L') c = to_lower(c);
-    if (pos.code == 'M' && (prev == ' ' || prev == 0)) c = to_upper(c);
+    if (pos.code == 'U') c = ascii_upper(c);
+    if (pos.code == 'L') c = ascii_lower(c);
+    if (pos.code == 'M' && (prev == ' ' || prev == 0)) c = ascii_upper(c);
   }
-  if (pos.force == MASK_CASE_UPPER) c = to_upper(c);
-  if (pos.force == MASK_CASE_LOWER) c = to_lower(c);
-  if (field_conversion == 'U') c = to_upper(c);
+  if (pos.force == MASK_CASE_UPPER) c = ascii_upper(c);
+  if (pos.force == MASK_CASE_LOWER) c = ascii_lower(c);
+  if (field_conversion == 'U') c = ascii_upper(c);
   return c;
 }

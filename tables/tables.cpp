@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/btree.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 
 Database* file_db = nullptr;
@@ -32,15 +33,6 @@ DbIndex* ix_file_index = nullptr;
 DbIndex* ix_disk_index = nullptr;
 
 namespace {
-
-bool same_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 
 const TableDef kTables[TABLE_COUNT] = {
     {"file database",
@@ -137,7 +129,7 @@ int table_by_fields(const char* const* fields) {
   for (int t = 0; t < TABLE_COUNT; ++t) {
     int i = 0;
     for (; fields[i] && kTables[t].fields[i]; ++i)
-      if (!same_nocase(fields[i], kTables[t].fields[i])) break;
+      if (!ascii_iequal(fields[i], kTables[t].fields[i])) break;
     if (!fields[i] && !kTables[t].fields[i]) return t;
   }
   return -1;
@@ -355,7 +347,7 @@ int tables_return_to(const TablePosition& pos, DbIndex** ix) {
     const char* fields[TABLE_MAX_FIELDS + 1] = {};
     if (!buf || db_read(db, h, fields, buf.get(), static_cast<size_t>(length) + 1) != 1) return -1;
     bool same = true;
-    for (int i = 0; i < TABLE_MAX_FIELDS && fields[i] && same; ++i) same = same_nocase(fields[i], values[i]);
+    for (int i = 0; i < TABLE_MAX_FIELDS && fields[i] && same; ++i) same = ascii_iequal(fields[i], values[i]);
     if (same) return 2;
   }
   return 3;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 constexpr uint8_t kPairLead = 0x80;
@@ -17,8 +19,6 @@ constexpr std::array<const char*, EXT_CODE_MAX + 1> kExtNames = {
 
 // Bit number of each source number.
 constexpr std::array<int, SOURCE_COUNT> kSourceBits = {15, 0, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14};
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Copies src into out (cut to fit), NUL-terminated; returns the length written.
 int copy_cut(std::string_view src, char* out, size_t out_size) {
@@ -140,7 +140,7 @@ int ext_code(std::string_view ext) {
   if (ext.size() != 3) return EXT_NONE;
   for (int code = 1; code <= EXT_CODE_MAX; ++code) {
     const char* name = kExtNames[static_cast<size_t>(code)];
-    if (upper(ext[0]) == name[0] && upper(ext[1]) == name[1] && upper(ext[2]) == name[2]) return code;
+    if (ascii_iequal(ext, name)) return code;
   }
   return EXT_NONE;
 }
