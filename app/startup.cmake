@@ -13,3 +13,4 @@ quarn_test(program_tmux_test SOURCES tests/e2e/tmux_program_test.cpp tests/e2e/t
 if(QUARN_TESTS)
   add_dependencies(program_tmux_test quarn quarn-setup)
 endif()
+quarn_test(startup_unit_test SOURCES tests/app/startup_unit_test.cpp DEPS app_startup)
