@@ -10,7 +10,6 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "tests/e2e/program_run.h"
@@ -19,11 +18,10 @@ namespace app_test {
 namespace {
 
 std::string g_home;
-bool g_exhausted = false;
 FakeTables* g_fake = nullptr;
 
-void on_script_end(int) {
-  g_exhausted = true;
+void on_script_end(int code) {
+  kit2::on_script_end(code);
   quit_requested = 1;
 }
 
@@ -80,38 +78,9 @@ void drop_home() {
   g_home.clear();
 }
 
-void start_keys(const std::string& script, bool mouse) {
-  kit_stop();
-  kb_clear();
-  kb_set_wait_hook(nullptr, nullptr);
-  win_close_all();
-  scr_clear(0x07);
-  g_exhausted = false;
-  kit_set_exit_callback(on_script_end);
-  char err[200] = "";
-  ASSERT_EQ(kit_start_headless(script.data(), script.size(), nullptr, err, sizeof err), 0) << err;
-  if (mouse) {
-    ms_set_available(2);
-    ASSERT_GT(ms_detect(), 0);
-    while (!ms_visible()) ms_show();
-  }
-}
+void start_keys(const std::string& script, bool mouse) { kit2::start(script, mouse, on_script_end); }
 
-bool script_exhausted() { return g_exhausted; }
-
-std::string row(int r) {
-  char buf[SCR_MAX_COLS + 1];
-  scr_get_row_text(r, buf, sizeof buf);
-  std::string s(buf);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string text_at(int r, int c, int len) {
-  std::string s;
-  for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(scr_get_cell(r, c + i).ch));
-  return s;
-}
+bool script_exhausted() { return kit2::exhausted(); }
 
 std::string screen_text() {
   std::string s;

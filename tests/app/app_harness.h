@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/tables_seam.h"
+#include "tests/platform/kit2_harness.h"
 
 namespace app_test {
 
@@ -26,9 +27,9 @@ void drop_home();
 void start_keys(const std::string& script, bool mouse = false);
 bool script_exhausted();
 
-// Screen row as text (CP437 bytes), trailing blanks removed.
-std::string row(int r);
-std::string text_at(int r, int c, int len);
+// Screen row as text (CP437 bytes), trailing blanks removed; part of a row.
+using kit2::row;
+using kit2::text_at;
 // The whole screen, rows joined by '\n'.
 std::string screen_text();
 

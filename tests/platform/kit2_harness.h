@@ -23,15 +23,16 @@ inline bool& exhausted() {
 inline void on_script_end(int) { exhausted() = true; }
 
 // Starts a fresh headless run on the key script. The script running out gives
-// Esc to the widget (and sets exhausted()).
-inline void start(const std::string& script, bool mouse = false) {
+// Esc to the widget and calls on_end (by default: sets exhausted()).
+inline void start(const std::string& script, bool mouse = false,
+                  void (*on_end)(int) = on_script_end) {
   kit_stop();
   kb_clear();
   kb_set_wait_hook(nullptr, nullptr);
   win_close_all();
   scr_clear(0x07);
   exhausted() = false;
-  kit_set_exit_callback(on_script_end);
+  kit_set_exit_callback(on_end);
   char err[200] = "";
   ASSERT_EQ(kit_start_headless(script.data(), script.size(), nullptr, err, sizeof err), 0) << err;
   if (mouse) {
