@@ -5,16 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "helpers/helper_common.h"
 #include "platform/dos.h"
-#include "platform/drives.h"
 #include "platform/runner.h"
+#include "tests/platform/dos_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -26,41 +24,24 @@ void collect(void* ctx, const char* bytes, size_t count) {
   static_cast<std::string*>(ctx)->append(bytes, count);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // C: is a temporary directory with SRC (files to pack), IN (archives) and OUT (the
 // target). Archives are made by the real tools, run through the runner too.
-class HelpersTest : public ::testing::Test {
+class HelpersTest : public DosTree {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "helpers-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    DriveTable table;
-    table.drives[2].kind = DRIVE_DIRECTORY;
-    table.drives[2].host = root;
-    ASSERT_EQ(dos_install_drives(table), DOS_OK);
+    ASSERT_NO_FATAL_FAILURE(DosTree::SetUp());
     setenv("QUARN_HELPERS", QUARN_BIN_DIR, 1);
     runner_set_capture(collect, &output);
     for (const char* d : {"src/sub", "in", "out"}) fs::create_directories(root + "/" + d);
-    put("src/NEWFILES.DAT", "NEWFILE1.ZIP  1234 01-02-94 A new file\r\n");
-    put("src/OTHER.TXT", "other\n");
-    put("src/sub/DEEP.TXT", "deep\n");
+    host_write("src/NEWFILES.DAT", "NEWFILE1.ZIP  1234 01-02-94 A new file\r\n");
+    host_write("src/OTHER.TXT", "other\n");
+    host_write("src/sub/DEEP.TXT", "deep\n");
     for (const fs::directory_entry& e : fs::directory_iterator(kFixtures))
       fs::copy_file(e.path(), root + "/in/" + e.path().filename().string());
   }
   void TearDown() override {
     runner_set_capture(nullptr, nullptr);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  void put(const std::string& rel, const std::string& text) {
-    std::ofstream(fs::path(root) / rel, std::ios::binary) << text;
+    DosTree::TearDown();
   }
   // Runs a host archiver in C:\SRC to make a test archive. The tool is named by its
   // host path: as a DOS name "arj" would be our own ARJ.EXE.
@@ -87,7 +68,6 @@ class HelpersTest : public ::testing::Test {
       names.insert(e.path().filename().string());
     return names;
   }
-  std::string root;
   std::string output;
 };
 
@@ -150,12 +130,12 @@ TEST_F(HelpersTest, ExtractsRealArchivesThroughTheRunner) {
 
 TEST_F(HelpersTest, ExtractedFilesAreWholeAndReplaceOldOnes) {
   make_archive({"zip", "-q", "C:\\IN\\TEST.ZIP", "NEWFILES.DAT"});
-  put("out/NEWFILES.DAT", "old contents");
+  host_write("out/NEWFILES.DAT", "old contents");
   EXPECT_EQ(run_list_searched(".", "PKUNZIP", "PKUNZIP", "-o", "C:\\IN\\TEST.ZIP", "C:\\OUT",
                               "NEWFILES.DAT", nullptr),
             0)
       << output;
-  EXPECT_EQ(slurp(root + "/out/NEWFILES.DAT"), slurp(root + "/src/NEWFILES.DAT"));
+  EXPECT_EQ(host_read("out/NEWFILES.DAT"), host_read("src/NEWFILES.DAT"));
 }
 
 TEST_F(HelpersTest, MembersNeverLandOutsideTheTarget) {
@@ -206,12 +186,12 @@ TEST_F(HelpersTest, MissingHostToolsAreReported) {
 
 TEST_F(HelpersTest, ScanWritesAReportWhenAScannerIsInstalled) {
   if (find_tool({"clamscan"}).empty()) GTEST_SKIP() << "clamscan is not installed";
-  put("out/CLEAN.TXT", "nothing to see\n");
+  host_write("out/CLEAN.TXT", "nothing to see\n");
   EXPECT_EQ(run_list_searched(".", "SCAN", "SCAN", "C:\\OUT", "/REPORT", "C:\\SCANNED",
                               "/NOMEM", nullptr),
             0)
       << output;
-  EXPECT_FALSE(slurp(root + "/SCANNED").empty());
+  EXPECT_FALSE(host_read("SCANNED").empty());
 }
 
 TEST(DosWildMatch, FollowsDosRules) {

@@ -24,7 +24,7 @@ class DosTree : public ::testing::Test {
     root = tmpl;
     DriveTable t;
     drives_default(root, &t);
-    dos_install_drives(t);
+    ASSERT_EQ(dos_install_drives(t), DOS_OK);
     dos_set_critical_handler(nullptr);
   }
 

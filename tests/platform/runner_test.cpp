@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/drives.h"
+#include "tests/platform/dos_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +27,10 @@ void collect(void* ctx, const char* bytes, size_t count) {
 
 // Drive C: is a fresh temporary directory; the test child is found in the helper
 // directory; every run's output is captured.
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public DosTree {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "runner-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    DriveTable table;
-    table.drives[2].kind = DRIVE_DIRECTORY;
-    table.drives[2].host = root;
-    ASSERT_EQ(dos_install_drives(table), DOS_OK);
+    ASSERT_NO_FATAL_FAILURE(DosTree::SetUp());
     setenv("QUARN_HELPERS", kChildDir, 1);
     unsetenv("COMSPEC");
     setenv("SHELL", "/bin/sh", 1);
@@ -45,8 +39,7 @@ class RunnerTest : public ::testing::Test {
   }
   void TearDown() override {
     runner_set_capture(nullptr, nullptr);
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    DosTree::TearDown();
   }
   void write_file(const std::string& rel, const std::string& text, bool exec = false) {
     fs::path p = fs::path(root) / rel;
@@ -66,7 +59,6 @@ class RunnerTest : public ::testing::Test {
     }
     return out;
   }
-  std::string root;
   std::string output;
 };
 
