@@ -240,8 +240,31 @@ int fail(int error) {
 // Reads the child's output into the capture callback until the pipe closes, or
 // until the child has ended and nothing more is waiting (a grandchild may hold the
 // pipe open).
+// Hands captured bytes on as a DOS console receives them: a host program ends its
+// lines with LF alone, which a DOS program's run-time writes as CR LF, so a lone LF
+// gets its CR.
+struct ConsoleLines {
+  bool last_was_cr = false;
+  void deliver(const char* bytes, size_t count) {
+    std::array<char, 8192> out{};
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+      char c = bytes[i];
+      if (c == '\n' && !last_was_cr) out[n++] = '\r';
+      out[n++] = c;
+      last_was_cr = c == '\r';
+      if (n + 2 > out.size()) {
+        g_runner.capture(g_runner.capture_ctx, out.data(), n);
+        n = 0;
+      }
+    }
+    if (n) g_runner.capture(g_runner.capture_ctx, out.data(), n);
+  }
+};
+
 void pump_output(int fd, pid_t pid, int* status, bool* reaped) {
   std::array<char, 4096> buf{};
+  ConsoleLines lines;
   while (true) {
     pollfd p{fd, POLLIN, 0};
     int ready = poll(&p, 1, 100);
@@ -250,7 +273,7 @@ void pump_output(int fd, pid_t pid, int* status, bool* reaped) {
       ssize_t n = read(fd, buf.data(), buf.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return;
-      g_runner.capture(g_runner.capture_ctx, buf.data(), static_cast<size_t>(n));
+      lines.deliver(buf.data(), static_cast<size_t>(n));
       continue;
     }
     if (ready == 0 && !*reaped && waitpid(pid, status, WNOHANG) == pid) *reaped = true;
@@ -259,7 +282,7 @@ void pump_output(int fd, pid_t pid, int* status, bool* reaped) {
       while (true) {
         ssize_t n = read(fd, buf.data(), buf.size());
         if (n <= 0) return;
-        g_runner.capture(g_runner.capture_ctx, buf.data(), static_cast<size_t>(n));
+        lines.deliver(buf.data(), static_cast<size_t>(n));
       }
     }
   }
@@ -410,37 +433,40 @@ bool collect(const char* arg0, va_list ap, std::vector<const char*>* out) {
   }
 }
 
+// Runs the null-terminated argument list that starts with arg0 and goes on in ap;
+// with `with_env` the environment pointer follows the list's null.
+int run_va(const char* swap_dir, const char* name, bool searched, bool with_env, const char* arg0,
+           va_list ap) {
+  std::vector<const char*> args;
+  if (!collect(arg0, ap, &args)) return fail(DOSERR_BAD_FUNCTION);
+  const char* const* envp = with_env ? va_arg(ap, const char* const*) : nullptr;
+  return run(swap_dir, name, searched, args.data(), envp);
+}
+
 }  // namespace
 
 int run_list(const char* swap_dir, const char* path, const char* arg0, ...) {
-  std::vector<const char*> args;
   va_list ap;
   va_start(ap, arg0);
-  bool ok = collect(arg0, ap, &args);
+  int rc = run_va(swap_dir, path, false, false, arg0, ap);
   va_end(ap);
-  if (!ok) return fail(DOSERR_BAD_FUNCTION);
-  return run(swap_dir, path, false, args.data(), nullptr);
+  return rc;
 }
 
 int run_list_searched(const char* swap_dir, const char* name, const char* arg0, ...) {
-  std::vector<const char*> args;
   va_list ap;
   va_start(ap, arg0);
-  bool ok = collect(arg0, ap, &args);
+  int rc = run_va(swap_dir, name, true, false, arg0, ap);
   va_end(ap);
-  if (!ok) return fail(DOSERR_BAD_FUNCTION);
-  return run(swap_dir, name, true, args.data(), nullptr);
+  return rc;
 }
 
 int run_list_env_searched(const char* swap_dir, const char* name, const char* arg0, ...) {
-  std::vector<const char*> args;
   va_list ap;
   va_start(ap, arg0);
-  bool ok = collect(arg0, ap, &args);
-  const char* const* envp = ok ? va_arg(ap, const char* const*) : nullptr;
+  int rc = run_va(swap_dir, name, true, true, arg0, ap);
   va_end(ap);
-  if (!ok) return fail(DOSERR_BAD_FUNCTION);
-  return run(swap_dir, name, true, args.data(), envp);
+  return rc;
 }
 
 int run_vector_env_searched(const char* swap_dir, const char* name, const char* const* argv,

@@ -59,7 +59,8 @@
 //
 // Capture: while a capture callback is set, children run with standard input from
 // /dev/null and standard output and error into a pipe; the bytes go to the callback
-// in the order they arrive, until the child ends. Without capture the child inherits
+// in the order they arrive, until the child ends, with a lone LF given as CR LF (the
+// line end of a DOS program's console output). Without capture the child inherits
 // the terminal. Either way, while the child runs this process ignores SIGINT and
 // SIGQUIT, so that Ctrl-C reaches the child only; the child starts with the default
 // dispositions and no blocked signals.

@@ -5,6 +5,8 @@
 #include "app/shell.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/backend.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -169,6 +171,38 @@ TEST_F(Shell, ExtractorUnpacksARealZip) {
   // Not in archiver_dir: found through the helper directory, and said so.
   EXPECT_NE(app_test::row(status_row).find("Archive utility not found.  Using path."),
             std::string::npos);
+}
+
+// The helper's output is in the Extract Status window while it runs: every
+// screen the backend is asked to show is kept and read afterwards.
+namespace live {
+const KitBackendOps* headless = nullptr;
+std::string shown;
+void show() {
+  headless->show();
+  shown += app_test::screen_text();
+}
+}  // namespace live
+
+TEST_F(Shell, ExtractorShowsTheHelpersOutputLive) {
+  const std::string src = app_test::home() + "/live";
+  mkdir(src.c_str(), 0755);
+  write_file(src + "/readme.txt", "hello\n");
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q ../LIVE.ZIP readme.txt").c_str()), 0);
+  app_test::start_keys("");
+  live::headless = kit_get_backend();
+  ASSERT_NE(live::headless, nullptr);
+  KitBackendOps watched = *live::headless;
+  watched.show = live::show;
+  live::shown.clear();
+  kit_set_backend(&watched);
+  EXPECT_EQ(run_extractor("C:\\LIVE.ZIP", "C:\\WORK", "*.*", EXT_ZIP), 0);
+  kit_set_backend(live::headless);
+  EXPECT_NE(live::shown.find("Extract Status"), std::string::npos) << live::shown;
+  EXPECT_NE(live::shown.find("PKUNZIP: extracting from"), std::string::npos) << live::shown;
+  EXPECT_NE(live::shown.find("Extracted: README.TXT"), std::string::npos) << live::shown;
+  // The window is gone afterwards.
+  EXPECT_EQ(app_test::screen_text().find("Extract Status"), std::string::npos);
 }
 
 TEST_F(Shell, ExtractorScanRulesAndTypes) {

@@ -47,14 +47,22 @@ class RunnerTest : public DosTree {
     std::ofstream(p) << text;
     if (exec) chmod(p.c_str(), 0755);
   }
-  // Output lines of the last run.
+  // Output lines of the last run. Captured lines end in CR LF, as a DOS console
+  // receives them; a line without its CR keeps a "<LF>" mark so it cannot match.
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < output.size()) {
       size_t nl = output.find('\n', start);
       if (nl == std::string::npos) nl = output.size();
-      out.push_back(output.substr(start, nl - start));
+      std::string line = output.substr(start, nl - start);
+      if (nl < output.size()) {
+        if (!line.empty() && line.back() == '\r')
+          line.pop_back();
+        else
+          line += "<LF>";
+      }
+      out.push_back(line);
       start = nl + 1;
     }
     return out;
