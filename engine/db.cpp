@@ -381,6 +381,20 @@ int named_last(DbIndex* ix) {
   return s == -1 ? -1 : ok(s);
 }
 
+// Moves the handle to the first entry at or after the key. Returns -1 on an error
+// (set), 2 when the handle stands on an entry of this key, 3 otherwise (another
+// key, past the index's entries, or past the end).
+int seek_key(DbIndex* ix, const uint8_t* key, int len, uint32_t* addr) {
+  int r = bt_find(ix->cursor, key, len, addr);
+  if (r == -1) return fail(DB_ERR_INDEX_FILE);
+  if (r == -3) {
+    ix->state = -3;
+    return 3;
+  }
+  if (settle(ix, r, -3) == -1) return -1;
+  return r == 2 && ix->state == 1 ? 2 : 3;
+}
+
 }  // namespace
 
 // ---- Paths ----
@@ -657,14 +671,8 @@ int db_find(Database* db, DbIndex* ix, const char* const* key_values) {
   int len = build_key(ix, key_values, false, 0, key, engine().key_size);
   if (len < 0) return -1;
   uint32_t addr = 0;
-  int r = bt_find(ix->cursor, key, len, &addr);
-  if (r == -1) return fail(DB_ERR_INDEX_FILE);
-  if (r == -3) {
-    ix->state = -3;
-    return ok(3);
-  }
-  if (settle(ix, r, -3) == -1) return -1;
-  return ok(r == 2 && ix->state == 1 ? 2 : 3);
+  int r = seek_key(ix, key, len, &addr);
+  return r < 0 ? -1 : ok(r);
 }
 
 int db_find_record(Database* db, DbIndex* ix, const char* const* values) {
@@ -673,14 +681,8 @@ int db_find_record(Database* db, DbIndex* ix, const char* const* values) {
   int len = record_key(db, ix, values, key);
   if (len < 0) return -1;
   uint32_t addr = 0;
-  int r = bt_find(ix->cursor, key, len, &addr);
-  if (r == -1) return fail(DB_ERR_INDEX_FILE);
-  if (r == -3) {
-    ix->state = -3;
-    return ok(3);
-  }
-  if (settle(ix, r, -3) == -1) return -1;
-  if (r != 2 || ix->state != 1) return ok(3);
+  int r = seek_key(ix, key, len, &addr);
+  if (r != 2) return r < 0 ? -1 : ok(3);
   for (;;) {
     RecordCopy copy;
     if (read_copy(db, addr, &copy) < 0) return -1;
