@@ -30,6 +30,16 @@ bool next_line(DosStream* in, char* buf, size_t size) {
   return true;
 }
 
+// next_line for a layout search that gives up, with the status message, once
+// `lines` lines were read without finding the layout.
+bool next_search_line(DosStream* in, char* buf, size_t size, int lines, const ConvertHooks* hooks) {
+  if (lines == kDetectLineLimit) {
+    status(hooks, "Error. Filename not found in first 200 lines");
+    return false;
+  }
+  return next_line(in, buf, size);
+}
+
 bool contains_any(std::string_view line, std::initializer_list<const char*> words) {
   for (const char* w : words)
     if (contains(line, w)) return true;
@@ -94,11 +104,7 @@ bool detect_columns(ConvertState* st, DosStream* in, Columns* c, const ConvertHo
   dos_stream_seek(in, 0, DOS_SEEK_SET);
   char buf[kDetectLine + 1];
   for (int lines = 0;; ++lines) {
-    if (lines == kDetectLineLimit) {
-      status(hooks, "Error. Filename not found in first 200 lines");
-      return false;
-    }
-    if (!next_line(in, buf, sizeof buf)) return false;
+    if (!next_search_line(in, buf, sizeof buf, lines, hooks)) return false;
     if (std::strlen(buf) > 13 && buf[13] == '*') buf[13] = ' ';
     std::string_view line(buf);
     if (!contains_any(line, {"ZIP", "LZH", "GIF", "ARJ", "ARC", "EXE", "LST", "DOC"})) continue;
@@ -146,11 +152,7 @@ bool detect_split_columns(ConvertState* st, DosStream* in, Columns* c, const Con
   dos_stream_seek(in, 0, DOS_SEEK_SET);
   char buf[kDetectLine + 1];
   for (int lines = 0;; ++lines) {
-    if (lines == kDetectLineLimit) {
-      status(hooks, "Error. Filename not found in first 200 lines");
-      return false;
-    }
-    if (!next_line(in, buf, sizeof buf)) return false;
+    if (!next_search_line(in, buf, sizeof buf, lines, hooks)) return false;
     std::string_view line(buf);
     if (!contains_any(line, {"ZIP", "LZH", "GIF", "ARJ", "EXE"})) continue;
     Token t[5];
