@@ -1,8 +1,10 @@
 // Import benchmark: a PCBoard list of 100,000 entries into an empty file
 // database, the same list again (every entry a duplicate), and a 20,000-entry list
-// of another layout through the conversion. Prints entries per second and the
-// peak memory of the process.
-//   import_bench [entries] [converted_entries]
+// in the split-column layout ("NAME  EXT  size  date  description", as a real
+// board's list has it) through the conversion. Prints entries per second and the
+// peak memory of the process. With a keep folder the temporary home is moved
+// there instead of removed (to compare the files written by two builds).
+//   import_bench [entries] [converted_entries] [keep_folder]
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -58,15 +60,21 @@ void configure() {
 void write_list(const fs::path& path, long n, bool pcb) {
   std::ofstream out(path, std::ios::binary);
   char line[160];
+  // The split-column list starts with its heading line, as boards write it; its
+  // names differ from the PCBoard list's, so that its entries are new.
+  if (!pcb) out << "Name     Ext     Size     Date    Description\r\n";
+  static const char* const kExt[4] = {"ZIP", "ARJ", "LZH", "EXE"};
   for (long i = 0; i < n; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "F%07ld.ZIP", i % 10000000);
-    if (pcb)
+    if (pcb) {
+      std::snprintf(name, sizeof name, "F%07ld.ZIP", i % 10000000);
       std::snprintf(line, sizeof line, "%-12s  %7ld  %02ld-%02ld-9%ld  Description of file %ld for the bench\r\n", name,
                     1000 + i, 1 + i % 12, 1 + i % 28, i % 10, i);
-    else
-      std::snprintf(line, sizeof line, "%s %ld %02ld-%02ld-9%ld Description of file %ld for the bench\r\n", name,
-                    1000 + i, 1 + i % 12, 1 + i % 28, i % 10, i);
+    } else {
+      std::snprintf(name, sizeof name, "C%07ld", i % 10000000);
+      std::snprintf(line, sizeof line, "%-8s %s  %7ld   %02ld-%02ld-9%ld   Converted file %ld for the bench\r\n", name,
+                    kExt[i % 4], 1000 + i, 1 + i % 12, 1 + i % 28, i % 10, i);
+    }
     out << line;
   }
 }
@@ -86,6 +94,7 @@ double run(const char* label, int source, const char* pattern, long entries) {
 int main(int argc, char** argv) {
   long entries = argc > 1 ? std::atol(argv[1]) : 100000;
   long converted = argc > 2 ? std::atol(argv[2]) : 20000;
+  const char* keep = argc > 3 ? argv[3] : nullptr;
   fs::path dir = fs::temp_directory_path() / ("import-bench-" + std::to_string(getpid()));
   for (const char* sub : {"DATA", "CATALOG", "LISTS", "WORK"}) fs::create_directories(dir / sub);
   write_list(dir / "LISTS" / "BIG.LST", entries, true);
@@ -116,6 +125,12 @@ int main(int argc, char** argv) {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("peak memory %.1f MB\n", ru.ru_maxrss / 1024.0);
+  if (keep) {
+    std::error_code ec;
+    fs::remove_all(keep, ec);
+    fs::rename(dir, keep, ec);
+    if (ec) fs::copy(dir, keep, fs::copy_options::recursive, ec);
+  }
   fs::remove_all(dir);
   return 0;
 }

@@ -33,6 +33,8 @@ int compare_impl(const void* a, int la, const void* b, int lb, bool nocase) {
   const auto* pb = static_cast<const uint8_t*>(b);
   int n = std::min(la, lb);
   for (int i = 0; i < n; ++i) {
+    // Equal bytes fold alike: only a differing pair needs folding.
+    if (pa[i] == pb[i]) continue;
     int x = nocase ? fold(pa[i]) : pa[i];
     int y = nocase ? fold(pb[i]) : pb[i];
     if (x != y) return x < y ? -1 : 1;

@@ -411,6 +411,30 @@ int equal_key_near(Op& op, Node* x, int pos, const void* key, int len, const Ent
   return 0;
 }
 
+// Whether the first (first) or last entry of the leaf `page` holds a key other
+// than `key`: 1 it does or the leaf is empty, 0 an equal key, -1 the page could
+// not be read or is not a sound leaf (the caller then takes the general path).
+int neighbour_differs(BtCursor* c, uint32_t page, bool first, const void* key, int len) {
+  BtFile* f = c->file;
+  if (page > f->highest) return -1;
+  uint8_t* d = pc_get_page(f->pf, page);
+  if (!d) return -1;
+  NodeRef n{d, f->page_size};
+  int r = -1;
+  // The same checks as the general path's reading of the page.
+  if (bt_node_sane(n) && n.leaf()) {
+    int count = n.count();
+    if (count <= 0) {
+      r = count == 0 ? 1 : -1;
+    } else {
+      int i = first ? 0 : count - 1;
+      r = c->compare(key, len, n.key(i), static_cast<int>(n.klen(i))) == 0 ? 0 : 1;
+    }
+  }
+  pc_release_unchanged(d);
+  return r;
+}
+
 // The common insert: the entry fits into its leaf and the duplicate check, if
 // any, can be made inside the leaf. Writes the page as the general procedure
 // does (same bytes) without decoding it. 1 done, 0 not applicable, -1 failure.
@@ -429,13 +453,19 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
             c->compare(key, len, n.key(i), len) == 0);
   };
   bool ok = bt_node_sane(n) && n.leaf() && count > 0 && pos >= 0 && pos <= count;
-  if (ok && !dups) ok = pos > 0 && pos < count;  // edges: the neighbour leaves count too
   bool share_prev = ok && pos > 0 && eq(pos - 1);
   bool share_next = ok && !share_prev && pos < count && eq(pos);
-  if (ok && !dups && ((share_prev || share_next) ||
-                      c->compare(key, len, n.key(pos - 1), static_cast<int>(n.klen(pos - 1))) == 0 ||
-                      c->compare(key, len, n.key(pos), static_cast<int>(n.klen(pos))) == 0))
-    ok = false;  // a duplicate: the general path reports it
+  if (ok && !dups) {
+    // The entries on either side of the insertion point, in this leaf or at the
+    // near end of the neighbour leaf, must not hold an equal key; a duplicate
+    // (or a neighbour that cannot be read) goes to the general path.
+    auto equal_at = [&](int i) { return c->compare(key, len, n.key(i), static_cast<int>(n.klen(i))) == 0; };
+    if (share_prev || share_next) ok = false;
+    if (ok && pos > 0 && equal_at(pos - 1)) ok = false;
+    if (ok && pos < count && equal_at(pos)) ok = false;
+    if (ok && pos == 0 && n.prev() != 0) ok = neighbour_differs(c, n.prev(), false, key, len) == 1;
+    if (ok && pos == count && n.next() != 0) ok = neighbour_differs(c, n.next(), true, key, len) == 1;
+  }
   // Between two entries sharing one copy only an entry sharing it may go.
   if (ok && pos > 0 && pos < count && n.koff(pos) == n.koff(pos - 1) && n.klen(pos) == n.klen(pos - 1) &&
       !share_prev)
