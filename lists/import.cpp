@@ -93,6 +93,11 @@ struct ImportRun {
   int dup_check_length = 4;
   std::vector<char> record;  // the stored record read by the last lookup
   std::string status_text;
+  // The progress window's rows 1-7 as last drawn; counters are redrawn at most
+  // every kDrawEvery changes or once a timer tick, and all at the end of a list.
+  std::array<unsigned, 8> drawn{};
+  unsigned changes_since_draw = 0;
+  uint32_t drawn_tick = 0;
 };
 
 namespace {
@@ -111,27 +116,47 @@ void sync_summary(const ImportRun& run) {
   import_counters.skipped = c.date_skips + c.description_skips + c.extension_skips + c.delete_skips;
 }
 
-// Shows one counter's value on its row of the progress window (rows 1-7).
-void show_count(ImportRun* run, int row, unsigned value) {
-  sync_summary(*run);
-  if (!run->window) return;
+constexpr unsigned kDrawEvery = 100;
+
+// The counter shown on row 1-7 of the progress window.
+unsigned count_of_row(const ImportCounts& c, int row) {
+  switch (row) {
+    case 1: return c.added;
+    case 2: return c.modified;
+    case 3: return c.duplicate_skips;
+    case 4: return c.delete_skips;
+    case 5: return c.description_skips;
+    case 6: return c.extension_skips;
+    default: return c.date_skips;
+  }
+}
+
+// Draws the counters whose values changed since they were last drawn.
+void draw_counts(ImportRun* run) {
+  bool pending = run->changes_since_draw > 0;
+  run->changes_since_draw = 0;
+  run->drawn_tick = machine_ticks();
+  if (!run->window || !pending) return;
   if (win_active() != run->window) win_activate(run->window);
-  char text[16];
-  std::snprintf(text, sizeof text, "%5u", value);
-  win_put_string(row, 24, text, setup_record.dialog_text_colour);
+  for (int row = 1; row <= 7; ++row) {
+    unsigned value = count_of_row(run->counts, row);
+    if (value == run->drawn[static_cast<size_t>(row)]) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%5u", value);
+    win_put_string(row, 24, text, setup_record.dialog_text_colour);
+    run->drawn[static_cast<size_t>(row)] = value;
+  }
+}
+
+// A counter changed: the summary follows at once, the window now and then.
+void count_changed(ImportRun* run) {
+  sync_summary(*run);
+  if (++run->changes_since_draw >= kDrawEvery || machine_ticks() != run->drawn_tick) draw_counts(run);
 }
 
 void bump(ImportRun* run, unsigned* counter) {
   ++*counter;
-  const ImportCounts& c = run->counts;
-  int row = counter == &c.added              ? 1
-            : counter == &c.modified         ? 2
-            : counter == &c.duplicate_skips  ? 3
-            : counter == &c.delete_skips     ? 4
-            : counter == &c.description_skips ? 5
-            : counter == &c.extension_skips  ? 6
-                                             : 7;
-  show_count(run, row, *counter);
+  count_changed(run);
 }
 
 // "-1 %s %s\n": a name of the delete list.
@@ -160,10 +185,10 @@ void on_counter(void* ctx, int which, unsigned value) {
   auto* run = static_cast<ImportRun*>(ctx);
   if (which == PCB_COUNT_DATE_SKIPS) {
     run->counts.date_skips = value;
-    show_count(run, 7, value);
+    count_changed(run);
   } else if (which == PCB_COUNT_EXTENSION_SKIPS) {
     run->counts.extension_skips = value;
-    show_count(run, 6, value);
+    count_changed(run);
   }
 }
 
@@ -411,7 +436,9 @@ void read_list(ImportRun* run, const char* list_path, const char* shown_path) {
     std::snprintf(options.skip_extensions[i], sizeof options.skip_extensions[i], "%.3s",
                   setup_record.skip_extensions[i]);
   PcbSink sink{run, on_submit, on_discard, on_log, on_counter};
-  if (read_pcb_list(list_path, &options, &sink, &run->reader_counts) != DOS_OK) {
+  int rc = read_pcb_list(list_path, &options, &sink, &run->reader_counts);
+  draw_counts(run);
+  if (rc != DOS_OK) {
     error_beep();
     show_status("File not found");
   }
@@ -510,6 +537,7 @@ int import_file_list(int source, const char* title, const char* directory, const
     }
   }
 
+  draw_counts(&run);
   if (run.window) win_close_handle(run.window);
   run.window = 0;
   run.duplicate.close();

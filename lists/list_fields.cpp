@@ -38,8 +38,17 @@ bool contains(std::string_view text, std::string_view needle) {
 
 size_t find_nocase(std::string_view text, std::string_view needle) {
   if (needle.size() > text.size()) return std::string_view::npos;
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i)
-    if (starts_at_nocase(text, i, needle)) return i;
+  if (needle.empty()) return 0;
+  // Candidates are the places where the first byte matches in either case.
+  const char first_upper = ascii_upper(needle[0]);
+  const char first_lower = ascii_lower(needle[0]);
+  std::string_view rest = needle.substr(1);
+  const size_t last = text.size() - needle.size();
+  for (size_t i = 0; i <= last; ++i) {
+    char c = text[i];
+    if (c != first_upper && c != first_lower) continue;
+    if (ascii_iequal(text.substr(i + 1, rest.size()), rest)) return i;
+  }
   return std::string_view::npos;
 }
 
