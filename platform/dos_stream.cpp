@@ -188,6 +188,17 @@ int dos_stream_getc(DosStream* s) {
 char* dos_stream_gets(char* buf, size_t size, DosStream* s) {
   size_t n = 0;
   while (n + 1 < size) {
+    // Plain bytes already in the buffer are copied in one run; the line end,
+    // CR and the Ctrl-Z marker go through dos_stream_getc.
+    if (s->can_read && !s->writing && !s->eof) {
+      while (n + 1 < size && s->pos < s->len) {
+        uint8_t b = s->buf[s->pos];
+        if (b == '\n' || (s->text && (b == '\r' || b == 0x1A))) break;
+        buf[n++] = static_cast<char>(b);
+        ++s->pos;
+      }
+      if (n + 1 >= size) break;
+    }
     int c = dos_stream_getc(s);
     if (c < 0) break;
     buf[n++] = static_cast<char>(c);
