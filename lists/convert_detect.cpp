@@ -58,26 +58,26 @@ long small_number(std::string_view s) {
   for (; i < s.size() && digit(s[i]) && v < 100000; ++i) v = v * 10 + (s[i] - '0');
   return negative ? -v : v;
 }
-int pos_of(std::string_view line, std::string_view token) {
-  size_t p = line.find(token);
-  return p == std::string_view::npos ? -1 : static_cast<int>(p);
-}
-
 void set(Columns* c, int field, int start, int end) {
   c->start[field] = start;
   c->end[field] = end;
 }
 
-// Columns from the four tokens of a layout A or B line (1-based).
+int pos_of(const Token& t) { return static_cast<int>(t.pos); }
+
+// Columns from the four tokens of a layout A or B line (1-based). Each field is
+// placed at its own token, not at the first place its text occurs in the line:
+// a size such as "100" also occurs inside the name "FILE100.ZIP".
 void columns_from_tokens(const ConvertState* st, std::string_view line, const Token* t, std::string_view date,
                          bool fixed_date_width, Columns* c) {
-  int p = pos_of(line, t[0].text);
+  int p = pos_of(t[0]);
   set(c, COL_NAME, p + 1, p + 12);
 
-  int size_end = pos_of(line, t[1].text) + static_cast<int>(t[1].text.size());
+  int size_end = pos_of(t[1]) + static_cast<int>(t[1].text.size());
   set(c, COL_SIZE, contains(t[1].text, "K") ? size_end - 4 : size_end - 6, size_end);
 
-  int date_pos = pos_of(line, date);
+  // The date is the third token, or a placeholder that the line does not hold.
+  int date_pos = date.data() == t[2].text.data() ? pos_of(t[2]) : -1;
   if (date_pos < 0) {
     set(c, COL_DATE, 0, 0);  // a placeholder date the line does not hold
   } else {
@@ -159,8 +159,8 @@ bool detect_split_columns(ConvertState* st, DosStream* in, Columns* c, const Con
     if (split_tokens(line, t, 5) < 5) continue;
     if (t[0].text.size() > 8 || t[1].text.size() > 3 || t[2].text.size() > 7 || t[3].text.size() > 9) continue;
     if (!digit(t[2].text[0]) || !digit(t[3].text[0])) continue;
-    int size_end = pos_of(line, t[2].text) + static_cast<int>(t[2].text.size());
-    int date_end = pos_of(line, t[3].text) + static_cast<int>(t[3].text.size());
+    int size_end = pos_of(t[2]) + static_cast<int>(t[2].text.size());
+    int date_end = pos_of(t[3]) + static_cast<int>(t[3].text.size());
     *c = Columns{{1, size_end - 6, date_end - 7, static_cast<int>(t[4].pos) + st->mode + 1},
                  {13, size_end, date_end, 120}};
     return true;
