@@ -93,9 +93,9 @@ bool dos_path_exists(const char* path) {
   show_status(dir);
   int source = find_source_by_name(argv[3]);
   if (source < 0) quit_program(38);
-  char spec[16];
-  std::snprintf(spec, sizeof spec, "%s%s", parts.name, parts.ext);
-  quit_program(batch_import_list(source, dir, spec));
+  char filespec[16];
+  std::snprintf(filespec, sizeof filespec, "%s%s", parts.name, parts.ext);
+  quit_program(batch_import_list(source, dir, filespec));
 }
 
 [[noreturn]] void batch_output(int argc, char** argv) {

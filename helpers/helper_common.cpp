@@ -27,10 +27,10 @@ namespace {
 constexpr size_t kOutputKeep = 64 * 1024;
 
 // Matches one part (name or extension) of a DOS specification.
-bool match_part(std::string_view spec, std::string_view name) {
+bool match_part(std::string_view filespec, std::string_view name) {
   size_t i = 0;
-  for (; i < spec.size(); ++i) {
-    char s = spec[i];
+  for (; i < filespec.size(); ++i) {
+    char s = filespec[i];
     if (s == '*') return true;
     if (s == '?') continue;  // one character, or nothing at the end of the part
     if (i >= name.size() || ascii_upper(s) != ascii_upper(name[i])) return false;
@@ -153,9 +153,9 @@ int move_matches(const char* me, const fs::path& temp, const fs::path& target,
 
 }  // namespace
 
-bool dos_wild_match(std::string_view spec, std::string_view name) {
+bool dos_wild_match(std::string_view filespec, std::string_view name) {
   std::string_view sb, se, nb, ne;
-  split_dot(spec, &sb, &se);
+  split_dot(filespec, &sb, &se);
   split_dot(name, &nb, &ne);
   return match_part(sb, nb) && match_part(se, ne);
 }

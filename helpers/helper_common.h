@@ -44,7 +44,7 @@ enum : int {
 // matches the rest of its part, '?' one character or nothing at the end of its part.
 // A specification without a dot matches only names without an extension, as on DOS;
 // "*.*" matches every name.
-bool dos_wild_match(std::string_view spec, std::string_view name);
+bool dos_wild_match(std::string_view filespec, std::string_view name);
 
 // The first of the named programs found as an executable file on the host PATH,
 // or an empty string.

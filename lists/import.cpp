@@ -463,16 +463,16 @@ bool same_type(const char* format, const char* type) {
 
 int import_file_list(int source, const char* title, const char* directory, const char* pattern) {
   if (source < 0 || source > 15 || !source_bit(source)) return IMPORT_NOT_STARTED;
-  char spec[kPathSize];
-  std::snprintf(spec, sizeof spec, "%s\\%s", directory, pattern);
+  char filespec[kPathSize];
+  std::snprintf(filespec, sizeof filespec, "%s\\%s", directory, pattern);
   // The names are taken before anything is read, so that files this import makes
   // (report lists, temporary files) never join the run.
   std::vector<std::string> names;
   DosFind find{};
-  for (int rc = dos_find_first(spec, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) names.emplace_back(find.name);
+  for (int rc = dos_find_first(filespec, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) names.emplace_back(find.name);
   if (names.empty()) {
     char text[kPathSize + 16];
-    std::snprintf(text, sizeof text, "%s not found", spec);
+    std::snprintf(text, sizeof text, "%s not found", filespec);
     show_status(text);
     log_activity(text);
     return IMPORT_NOT_STARTED;

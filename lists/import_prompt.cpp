@@ -43,9 +43,9 @@ bool ask_filename(char* text, size_t size) {
   return rc == FORM_ACCEPTED;
 }
 
-bool matches(const char* spec) {
+bool matches(const char* filespec) {
   DosFind find{};
-  return dos_find_first(spec, 0, &find) == DOS_OK;
+  return dos_find_first(filespec, 0, &find) == DOS_OK;
 }
 
 }  // namespace

@@ -113,11 +113,11 @@ int import_extracted(int source) {
 
 void import_qwk_packet() {
   show_status("");
-  char spec[kPathSize];
-  std::snprintf(spec, sizeof spec, "%s\\*.q*", setup_record.qwk_dir);
+  char filespec[kPathSize];
+  std::snprintf(filespec, sizeof filespec, "%s\\*.q*", setup_record.qwk_dir);
   std::vector<std::string> names;
   DosFind find{};
-  for (int rc = dos_find_first(spec, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) names.emplace_back(find.name);
+  for (int rc = dos_find_first(filespec, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) names.emplace_back(find.name);
   if (names.empty()) {
     show_status("File not found");
     return;
@@ -125,7 +125,7 @@ void import_qwk_packet() {
   std::vector<const char*> items;
   for (const std::string& n : names) items.push_back(n.c_str());
   PickBox box{7, 18, 15, 58, setup_record.pick_border_type, setup_record.pick_border_colour,
-              setup_record.pick_text_colour, setup_record.pick_bar_colour, spec, items.data(),
+              setup_record.pick_text_colour, setup_record.pick_bar_colour, filespec, items.data(),
               static_cast<int>(items.size()), 0, 0};
   int choice = pick_box(&box);
   if (choice < 0) return;

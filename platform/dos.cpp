@@ -49,7 +49,7 @@ void install(DosState& s, const DriveTable& t) {
   for (int d = 0; d < 26; ++d) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
     dr = Drive{};
-    dr.spec = t.drives[d];
+    dr.config = t.drives[d];
     dr.ops = t.drives[d].kind == DRIVE_DIRECTORY ? &kHostDirOps : nullptr;
   }
   s.current = t.current >= 0 ? t.current : 2;
@@ -275,7 +275,7 @@ int dos_startup(const char* argv0, char* msg, size_t msg_size) {
   // host name replaced by the DOS name it shows under. Z: is tried first.
   for (int d = 25; d >= 0 && !exe.empty(); --d) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
-    const std::string& root = dr.spec.host;
+    const std::string& root = dr.config.host;
     if (!dr.ops || exe.size() <= root.size() || exe.compare(0, root.size(), root) != 0) continue;
     if (root != "/" && exe[root.size()] != '/') continue;
     std::string dos;

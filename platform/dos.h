@@ -165,7 +165,7 @@ struct DosFind {
   uint32_t size;
   char name[13];
 };
-int dos_find_first(const char* spec, unsigned attr, DosFind* find);
+int dos_find_first(const char* filespec, unsigned attr, DosFind* find);
 int dos_find_next(DosFind* find);
 
 // ---------------------------------------------------------------------------

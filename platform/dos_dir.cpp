@@ -192,9 +192,9 @@ int dos_set_attr(const char* path, unsigned attr) {
   return on_drive(p, true, [&](Drive& d) { return d.ops->set_attr(d, p.path, keep); });
 }
 
-int dos_find_first(const char* spec, unsigned attr, DosFind* find) {
+int dos_find_first(const char* filespec, unsigned attr, DosFind* find) {
   DosPath p;
-  if (int rc = dos_parse_path(spec, true, &p)) return rc == DOSERR_FILE_NOT_FOUND ? DOSERR_NO_MORE_FILES : rc;
+  if (int rc = dos_parse_path(filespec, true, &p)) return rc == DOSERR_FILE_NOT_FOUND ? DOSERR_NO_MORE_FILES : rc;
   std::string dir, name;
   dos_split(p.path, &dir, &name);
   *find = DosFind{};

@@ -98,7 +98,7 @@ const DirMap* dir_map(const std::string& hostdir) {
 // in the component as given. Errors: DOSERR_PATH_NOT_FOUND for a missing or
 // non-directory intermediate component, DOSERR_NOT_READY when the root is gone.
 int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) {
-  std::string cur = d.spec.host;
+  std::string cur = d.config.host;
   *exists = true;
   size_t pos = 1;
   while (pos < path.size()) {
@@ -108,7 +108,7 @@ int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) 
     std::string comp = path.substr(pos, end - pos);
     const DirMap* m = dir_map(cur);
     if (!m) {
-      if (cur == d.spec.host) return DOSERR_NOT_READY;
+      if (cur == d.config.host) return DOSERR_NOT_READY;
       return DOSERR_PATH_NOT_FOUND;
     }
     auto it = m->index.find(ascii_upper(comp));
@@ -167,9 +167,9 @@ void walk_used(Walk& w, const std::string& dir, int depth) {
 
 uint64_t declared_free(Drive& d) {
   Walk w;
-  w.cluster = d.spec.cluster;
-  walk_used(w, d.spec.host, 0);
-  uint64_t total = static_cast<uint64_t>(d.spec.capacity) / d.spec.cluster * d.spec.cluster;
+  w.cluster = d.config.cluster;
+  walk_used(w, d.config.host, 0);
+  uint64_t total = static_cast<uint64_t>(d.config.capacity) / d.config.cluster * d.config.cluster;
   return w.used >= total ? 0 : total - w.used;
 }
 
@@ -177,7 +177,7 @@ uint64_t declared_free(Drive& d) {
 
 int op_ready(Drive& d) {
   struct stat st;
-  if (::stat(d.spec.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_NOT_READY;
+  if (::stat(d.config.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_NOT_READY;
   return DOS_OK;
 }
 
@@ -202,7 +202,7 @@ int op_open(Drive& d, const std::string& path, unsigned access, int disposition,
     return DOS_OK;
   }
   if (exists && disposition == DOS_OPEN_CREATE_NEW) return DOSERR_FILE_EXISTS;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   if (exists && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
   int fd = exists ? ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC)
                   : ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -229,13 +229,13 @@ int op_read(Drive&, DosFileRef& f, void* buf, size_t count, size_t* done) {
 
 int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* done) {
   *done = 0;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   size_t allowed = count;
-  if (d.spec.capacity != 0 && count > 0) {
+  if (d.config.capacity != 0 && count > 0) {
     struct stat st;
     off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
     if (::fstat(f.fd, &st) != 0 || pos < 0) return io_error(errno, DOSERR_WRITE_FAULT);
-    uint64_t c = d.spec.cluster;
+    uint64_t c = d.config.cluster;
     uint64_t size = static_cast<uint64_t>(st.st_size);
     uint64_t now = (size + c - 1) / c * c;
     uint64_t end = static_cast<uint64_t>(pos) + count;
@@ -268,12 +268,12 @@ int op_seek(Drive&, DosFileRef& f, int64_t offset, int origin, uint64_t* positio
 }
 
 int op_truncate(Drive& d, DosFileRef& f) {
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
   struct stat st;
-  if (d.spec.capacity != 0 && pos >= 0 && ::fstat(f.fd, &st) == 0 && pos > st.st_size) {
+  if (d.config.capacity != 0 && pos >= 0 && ::fstat(f.fd, &st) == 0 && pos > st.st_size) {
     // Growing a file this way takes clusters too.
-    uint64_t c = d.spec.cluster;
+    uint64_t c = d.config.cluster;
     uint64_t now = (static_cast<uint64_t>(st.st_size) + c - 1) / c * c;
     uint64_t want = (static_cast<uint64_t>(pos) + c - 1) / c * c;
     if (want - now > declared_free(d)) return DOSERR_DISK_FULL;
@@ -313,7 +313,7 @@ int op_get_time(Drive&, DosFileRef& f, uint16_t* time, uint16_t* date) {
 }
 
 int op_set_time(Drive& d, DosFileRef& f, uint16_t time, uint16_t date) {
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   timespec ts[2];
   ts[0].tv_sec = 0;
   ts[0].tv_nsec = UTIME_OMIT;
@@ -330,7 +330,7 @@ int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
   if (int rc = resolve(d, dir, &host, &exists)) return rc;
   if (!exists) return DOSERR_PATH_NOT_FOUND;
   const DirMap* m = dir_map(host);
-  if (!m) return errno == ENOENT && host == d.spec.host ? DOSERR_NOT_READY : DOSERR_PATH_NOT_FOUND;
+  if (!m) return errno == ENOENT && host == d.config.host ? DOSERR_NOT_READY : DOSERR_PATH_NOT_FOUND;
   std::vector<std::string> names = m->host;  // the map may be dropped by later lookups
   std::vector<DosName> dos = m->dos;
   if (dir != "\\") {
@@ -378,7 +378,7 @@ int op_remove(Drive& d, const std::string& path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
   if (S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   if (!(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
   if (::unlink(host.c_str()) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
   forget(parent_of(host));
@@ -393,7 +393,7 @@ int op_rename(Drive& d, const std::string& from, const std::string& to) {
   if (!ef) return DOSERR_FILE_NOT_FOUND;
   if (int rc = resolve(d, to, &ht, &et)) return rc;
   if (et) return DOSERR_ACCESS_DENIED;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   std::string tdir = parent_of(ht);
   struct stat st;
   if (::stat(tdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
@@ -417,7 +417,7 @@ int op_mkdir(Drive& d, const std::string& path) {
   bool exists = false;
   if (int rc = resolve(d, path, &host, &exists)) return rc;
   if (exists) return DOSERR_ACCESS_DENIED;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   if (::mkdir(host.c_str(), 0777) != 0) {
     return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   }
@@ -434,7 +434,7 @@ int op_rmdir(Drive& d, const std::string& path) {
   if (!exists) return DOSERR_PATH_NOT_FOUND;
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   const DirMap* m = dir_map(host);
   if (!m || !m->host.empty()) return DOSERR_ACCESS_DENIED;
   ::unlink(join(host, kAttrStore).c_str());  // the store is not a file DOS knows of
@@ -452,17 +452,17 @@ int op_set_attr(Drive& d, const std::string& path, unsigned attr) {
   bool exists = false;
   if (int rc = resolve(d, path, &host, &exists)) return rc;
   if (!exists) return DOSERR_FILE_NOT_FOUND;
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   if (int e = set_attr_host(host, attr)) return dos_from_errno(e, DOSERR_FILE_NOT_FOUND);
   return DOS_OK;
 }
 
 int op_free_space(Drive& d, DosFreeSpace* out) {
-  if (d.spec.capacity != 0) {
-    uint32_t c = d.spec.cluster;
+  if (d.config.capacity != 0) {
+    uint32_t c = d.config.cluster;
     out->bytes_per_sector = 512;
     out->sectors_per_cluster = static_cast<uint16_t>(c / 512);
-    uint64_t total = d.spec.capacity / c;
+    uint64_t total = d.config.capacity / c;
     if (total > 0xFFFF) total = 0xFFFF;
     uint64_t free = declared_free(d) / c;
     out->total_clusters = static_cast<uint16_t>(total);
@@ -470,7 +470,7 @@ int op_free_space(Drive& d, DosFreeSpace* out) {
     return DOS_OK;
   }
   struct statvfs vs;
-  if (::statvfs(d.spec.host.c_str(), &vs) != 0) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  if (::statvfs(d.config.host.c_str(), &vs) != 0) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   // 512-byte sectors, 64 to a cluster: 65535 clusters of 32 KB is the 2 GB DOS shows.
   const uint64_t cluster = 32768;
   uint64_t total = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize / cluster;
@@ -483,7 +483,7 @@ int op_free_space(Drive& d, DosFreeSpace* out) {
 }
 
 int op_get_volume(Drive& d, char label[12], uint32_t* serial, bool* has_serial) {
-  LabelStore s = load_label(d.spec.host);
+  LabelStore s = load_label(d.config.host);
   std::snprintf(label, 12, "%s", s.label.c_str());
   *serial = s.serial;
   *has_serial = s.has_serial;
@@ -491,8 +491,8 @@ int op_get_volume(Drive& d, char label[12], uint32_t* serial, bool* has_serial) 
 }
 
 int op_set_volume(Drive& d, const char* label) {
-  if (d.spec.readonly) return DOSERR_WRITE_PROTECT;
-  LabelStore s = load_label(d.spec.host);
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  LabelStore s = load_label(d.config.host);
   if (label && *label) {
     for (const char* c = label; *c; ++c) {
       if (static_cast<unsigned char>(*c) < 0x20) return DOSERR_ACCESS_DENIED;
@@ -507,7 +507,7 @@ int op_set_volume(Drive& d, const char* label) {
   } else {
     s.label.clear();
   }
-  if (int e = save_label(d.spec.host, s)) {
+  if (int e = save_label(d.config.host, s)) {
     return e == EROFS ? DOSERR_WRITE_PROTECT : dos_from_errno(e, DOSERR_PATH_NOT_FOUND);
   }
   return DOS_OK;

@@ -70,7 +70,7 @@ struct DriveOps {
 };
 
 struct Drive {
-  DriveSpec spec;
+  DriveSpec config;
   const DriveOps* ops = nullptr;  // null: no such drive
   std::string cwd = "\\";
 };

@@ -75,11 +75,11 @@ int dos_get_media_info(int drive, DosMediaInfo* out) {
   bool has = false;
   if (int rc = read_volume(index, label, &serial, &has)) return rc;
   if (!has) return DOSERR_ACCESS_DENIED;
-  const DriveSpec& spec = dos_state().drives[static_cast<size_t>(index)].spec;
+  const DriveSpec& entry = dos_state().drives[static_cast<size_t>(index)].config;
   *out = DosMediaInfo{};
   out->serial = serial;
   std::snprintf(out->label, sizeof out->label, "%-11.11s", label[0] ? label : "NO NAME");
-  bool fat12 = spec.capacity != 0 && spec.capacity / spec.cluster < 4085;
+  bool fat12 = entry.capacity != 0 && entry.capacity / entry.cluster < 4085;
   std::snprintf(out->fs_type, sizeof out->fs_type, "%s", fat12 ? "FAT12   " : "FAT16   ");
   return DOS_OK;
 }
@@ -87,7 +87,7 @@ int dos_get_media_info(int drive, DosMediaInfo* out) {
 int dos_drive_cmos_type(int drive) {
   Drive* d = nullptr;
   if (dos_drive(drive_index(drive), &d)) return 0;
-  return d->spec.cmos;
+  return d->config.cmos;
 }
 
 void dos_set_dta(void* dta) { dos_state().dta = dta; }

@@ -112,9 +112,9 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     std::snprintf(reason_buf, reason_size, "drive %c: given twice", 'A' + d);
     return reason_buf;
   }
-  DriveSpec spec;
-  spec.kind = DRIVE_DIRECTORY;
-  spec.host = join_path(base, path);
+  DriveSpec entry;
+  entry.kind = DRIVE_DIRECTORY;
+  entry.host = join_path(base, path);
   bool has_cluster = false;
   for (; next < tok.size(); ++next) {
     std::string_view kv = tok[next];
@@ -123,29 +123,29 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     std::string_view val = eq == std::string_view::npos ? std::string_view() : kv.substr(eq + 1);
     uint64_t v = 0;
     if (ascii_iequal(key, "readonly") && eq == std::string_view::npos) {
-      spec.readonly = true;
+      entry.readonly = true;
     } else if (ascii_iequal(key, "capacity") && eq != std::string_view::npos) {
       if (!parse_number(val, 2147483647u, &v) || v == 0) return "capacity= needs bytes from 1 to 2147483647";
-      spec.capacity = static_cast<uint32_t>(v);
+      entry.capacity = static_cast<uint32_t>(v);
     } else if (ascii_iequal(key, "cluster") && eq != std::string_view::npos) {
       if (!parse_number(val, 65536, &v) || v < 512 || (v & (v - 1)) != 0)
         return "cluster= needs a power of two from 512 to 65536";
-      spec.cluster = static_cast<uint32_t>(v);
+      entry.cluster = static_cast<uint32_t>(v);
       has_cluster = true;
     } else if (ascii_iequal(key, "cmos") && eq != std::string_view::npos) {
       if (!parse_number(val, 5, &v)) return "cmos= needs a floppy type from 0 to 5";
-      spec.cmos = static_cast<int>(v);
+      entry.cmos = static_cast<int>(v);
     } else {
       std::snprintf(reason_buf, reason_size, "unknown key '%.*s'",
                     static_cast<int>(key.size() > 40 ? 40 : key.size()), key.data());
       return reason_buf;
     }
   }
-  if (has_cluster && spec.capacity == 0) return "cluster= needs capacity=";
-  if (spec.capacity != 0 && !has_cluster) spec.cluster = 512;
-  if (spec.capacity != 0 && spec.capacity < spec.cluster) return "capacity= is smaller than one cluster";
+  if (has_cluster && entry.capacity == 0) return "cluster= needs capacity=";
+  if (entry.capacity != 0 && !has_cluster) entry.cluster = 512;
+  if (entry.capacity != 0 && entry.capacity < entry.cluster) return "capacity= is smaller than one cluster";
   seen[d] = true;
-  t->drives[d] = spec;
+  t->drives[d] = entry;
   return nullptr;
 }
 

@@ -196,7 +196,7 @@ TEST_F(HelpersTest, ScanWritesAReportWhenAScannerIsInstalled) {
 
 TEST(DosWildMatch, FollowsDosRules) {
   struct Case {
-    const char* spec;
+    const char* filespec;
     const char* name;
     bool match;
   } cases[] = {
@@ -210,7 +210,7 @@ TEST(DosWildMatch, FollowsDosRules) {
       {"*.", "README", true},         {"?.?", "A.B", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(dos_wild_match(c.spec, c.name), c.match) << c.spec << " vs " << c.name;
+    EXPECT_EQ(dos_wild_match(c.filespec, c.name), c.match) << c.filespec << " vs " << c.name;
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ struct Found {
   unsigned attr;
 };
 
-std::vector<Found> search(const char* spec, unsigned attr) {
+std::vector<Found> search(const char* filespec, unsigned attr) {
   std::vector<Found> out;
   DosFind f;
-  int rc = dos_find_first(spec, attr, &f);
+  int rc = dos_find_first(filespec, attr, &f);
   while (rc == DOS_OK) {
     out.push_back({f.name, f.attr});
     rc = dos_find_next(&f);
@@ -156,8 +156,8 @@ TEST_F(DosSearch, NestedSearchesKeepTheirPlace) {
   DosFind outer;
   for (int rc = dos_find_first("*.*", 0x10, &outer); rc == DOS_OK; rc = dos_find_next(&outer)) {
     ++dirs;
-    std::string spec = std::string(outer.name) + "\\*.*";
-    files += static_cast<int>(search(spec.c_str(), 0).size());
+    std::string filespec = std::string(outer.name) + "\\*.*";
+    files += static_cast<int>(search(filespec.c_str(), 0).size());
   }
   EXPECT_EQ(dirs, 3);
   EXPECT_EQ(files, 60);
