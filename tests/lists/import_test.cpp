@@ -219,6 +219,37 @@ TEST_F(Import, NothingMatchingOrNoBitDoesNotStart) {
   EXPECT_FALSE(file_exists(home("work/DISCARD.LST")));
 }
 
+TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
+  // Source 4 has list type AUT: each list is converted, read and its temporary
+  // file deleted; a list without any layout is reported and the next one read.
+  list("A1.LST", "Nothing here looks like a file list\r\n");
+  list("A2.LST", "FILE100.ZIP    100  01-02-93  Converted entry\r\n");
+  ASSERT_EQ(import(4, "A?.LST"), IMPORT_FINISHED);
+  Stored s = stored("FILE100");
+  ASSERT_TRUE(s.found);
+  EXPECT_EQ(s.stamp.size, 100u);
+  EXPECT_EQ(s.description, "Converted entry");
+  EXPECT_EQ(s.set, source_bit(4));
+  EXPECT_FALSE(file_exists(home("QUCBOARD.TM!")));
+  EXPECT_NE(work("QUARN.USE").find("\x10\x10 No ZIP, GIF, LZH, or EXE found"), std::string::npos);
+
+  // Source 6 asks whether the list was converted: No ends the run, nothing read.
+  std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "ASK");
+  list("Q1.LST", entry("ASKED.ZIP", 1, "01-01-93", "Only when converted"));
+  app_test::start_keys("N");
+  ASSERT_EQ(import(6, "Q1.LST"), IMPORT_FINISHED);
+  EXPECT_FALSE(stored("ASKED").found);
+  app_test::start_keys("Y");
+  ASSERT_EQ(import(6, "Q1.LST"), IMPORT_FINISHED);
+  EXPECT_TRUE(stored("ASKED").found);
+
+  // Any other list type passes the file over.
+  std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "XYZ");
+  list("Q2.LST", entry("PASSED.ZIP", 1, "01-01-93", "Never read"));
+  ASSERT_EQ(import(6, "Q2.LST"), IMPORT_FINISHED);
+  EXPECT_FALSE(stored("PASSED").found);
+}
+
 TEST_F(Import, NulReportListsWriteNothing) {
   std::snprintf(setup_record.duplicate_list, sizeof setup_record.duplicate_list, "NUL");
   std::snprintf(setup_record.added_list, sizeof setup_record.added_list, "nul");
