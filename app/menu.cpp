@@ -34,6 +34,17 @@ int not_available(Menu* m, int tag) {
   return 1;
 }
 
+// "Words": a word search from the command line is pending while run_mode is
+// RUN_WORD_SEARCH (the bar pushes "S" "W" to reach this item). The search runs
+// once with the command line's words; after it the menu is an ordinary one, or
+// the bar would push the keys again every time it is shown and never wait for
+// the user.
+int words_item(Menu* m, int tag) {
+  int r = not_available(m, tag);
+  if (run_mode == RUN_WORD_SEARCH) run_mode = RUN_INTERACTIVE;
+  return r;
+}
+
 int show_item(Menu* m, int tag) {
   if (show_toggle()) menu_set_text(m, tag, show_item_text);
   return 0;
@@ -216,7 +227,7 @@ void build_main_menu(Menu* m) {
 
   menu_item(m, 0, 8, "Search", 'S', 2, MENU_PULLDOWN, nullptr, 0, 2);
   begin_pulldown(m, 1, 8, 8, 24, records_required);
-  menu_item(m, 0, 1, "Words", 'W', 20, 0, not_available, 0, 20);
+  menu_item(m, 0, 1, "Words", 'W', 20, 0, words_item, 0, 20);
   menu_item(m, 1, 1, "Filename", 'F', 21, 0, not_available, 0, 21);
   menu_item(m, 2, 1, "Output List", 'O', 22, 0, not_available, 0, 22);
   const std::string line(13, '\xC4');

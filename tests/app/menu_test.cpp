@@ -183,6 +183,17 @@ TEST_F(MainMenu, SourceFormSetsTheMaskAndTheStar) {
   EXPECT_EQ(options_record->active_flags[0][0], 'N');
 }
 
+// A word search from the command line opens Search, Words once; the menu shown
+// after it waits for the user instead of pushing the keys again.
+TEST_F(MainMenu, CommandLineSearchRunsOnce) {
+  run_mode = RUN_WORD_SEARCH;
+  run("dump Esc \"Y\"");
+  EXPECT_EQ(run_mode, RUN_INTERACTIVE);
+  EXPECT_FALSE(app_test::script_exhausted());
+  ASSERT_FALSE(log.screens.empty());
+  EXPECT_NE(log.screens[0].find("Words is not available yet"), std::string::npos);
+}
+
 TEST_F(MainMenu, LeavingThroughQuitEscAndCtrlQ) {
   run("q");
   EXPECT_FALSE(app_test::script_exhausted());

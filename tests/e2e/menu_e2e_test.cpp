@@ -64,6 +64,24 @@ TEST_F(MenuRun, CtrlBreakAsksToTerminate) {
   EXPECT_NE(screens[0].find("Terminate Quarn?"), std::string::npos);
 }
 
+// Words on the command line with records in the file table: the menu takes the
+// user to the search once and then waits for keys as usual.
+TEST_F(MenuRun, CommandLineWordSearchThenTheMenu) {
+  write_file(home + "/lists/DIR5",
+             read_file(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/lists/pcboard/DIR5"));
+  ASSERT_EQ(run_program(kQuarn, {"/i", "DIR5", "HOMEBBS"}, home, {"PROMPT=$p$g", "QUARN_SOUND=off"},
+                        "Esc")
+                .status,
+            0);
+  ProgramResult r = run_program(kQuarn, {"modem", "zip"}, home,
+                                {"PROMPT=$p$g", "QUARN_TERM_SIZE=80x25"}, "dump Esc \"Y\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Thanks for using Quarn.\n");
+  std::vector<std::string> screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 1u);
+  EXPECT_NE(screens[0].find("File    Search"), std::string::npos);
+}
+
 TEST_F(MenuRun, ShellEntryFromItsHotKey) {
   mkdir((home + "/BIN").c_str(), 0755);
   write_file(home + "/BIN/HELLO", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../said.txt\"\n");
