@@ -203,8 +203,13 @@ int run_program_child(int n) {
                        (std::strstr(program, ".BAT") || std::strstr(program, ".BTM"));
     kit_suspend();
     if (n == SHELL_VIEWER) {
-      rc = run_list_env_searched(swap, program, program, view_file ? view_file : "",
-                                 static_cast<char*>(nullptr), static_cast<char**>(nullptr));
+      // Without a file the viewer gets no argument rather than an empty one.
+      if (view_file)
+        rc = run_list_env_searched(swap, program, program, view_file, static_cast<char*>(nullptr),
+                                   static_cast<char**>(nullptr));
+      else
+        rc = run_list_env_searched(swap, program, program, static_cast<char*>(nullptr),
+                                   static_cast<char**>(nullptr));
     } else if (batch) {
       char shell[kPathSize];
       interpreter(shell, sizeof shell);
@@ -233,6 +238,7 @@ int run_program_child(int n) {
     }
     if (ems_in_use) ems_pop_context();
   }
+  if (n == SHELL_VIEWER) view_file = nullptr;  // the caller's file is shown once
   after_child(&st, 43);
   return rc;
 }

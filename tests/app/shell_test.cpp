@@ -147,6 +147,24 @@ TEST_F(Shell, ListViewOnlyFlushesAndTheScreenComesBack) {
   EXPECT_EQ(app_test::text_at(5, 5, 7), "KEEP ME");
 }
 
+// The viewer (shell 20) gets the program and view_file, which is cleared after
+// use; a second run without a file gives the viewer no argument at all.
+TEST_F(Shell, ViewerShowsViewFileOnce) {
+  write_file(app_test::home() + "/NOTE.TXT", "note");
+  std::snprintf(options_record->viewer_dir, sizeof options_record->viewer_dir, "C:\\BIN");
+  std::snprintf(options_record->viewer_name, sizeof options_record->viewer_name, "ARGS");
+  app_test::start_keys("");
+  view_file = "C:\\NOTE.TXT";
+  EXPECT_EQ(run_shell(SHELL_VIEWER), 0);
+  EXPECT_EQ(view_file, nullptr);
+  std::vector<std::string> lines = child_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], app_test::home() + "/NOTE.TXT");
+  std::remove(out.c_str());
+  EXPECT_EQ(run_shell(SHELL_VIEWER), 0);
+  EXPECT_EQ(child_lines().size(), 1u);  // the working directory only
+}
+
 TEST(ShellWords, SplitKeepsEightWords) {
   char words[SHELL_MAX_ARGS][SHELL_WORD_SIZE];
   EXPECT_EQ(split_parameters("  one   two ", words), 2);
