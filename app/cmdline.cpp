@@ -118,7 +118,7 @@ void word_search(int argc, char** argv) {
   if (argc > 5) quit_program(22);
   for (int i = 1; i < argc && i <= SEARCH_WORD_COUNT; ++i)
     std::snprintf(search_words[i - 1], SEARCH_WORD_SIZE, "%s", argv[i]);
-  if (tables_record_count(file_db) <= 0) {
+  if (tables_has_records(file_db) != 1) {
     show_status("No records in database");
     run_mode = RUN_INTERACTIVE;
   } else {

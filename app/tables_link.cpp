@@ -15,8 +15,10 @@ namespace {
 TablePosition shown;
 bool shown_noted = false;
 
-long file_count() { return tables_record_count(file_db); }
-long catalog_count() { return tables_record_count(catalog_db); }
+// The menu and the Show toggle only ask whether a table is empty: one step into it
+// answers that, where a count would read every record each time a pull-down opens.
+long file_count() { return tables_has_records(file_db); }
+long catalog_count() { return tables_has_records(catalog_db); }
 
 void shut_down(bool catalog_view) {
   Database* db = catalog_view ? catalog_db : file_db;

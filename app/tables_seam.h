@@ -32,8 +32,8 @@ struct VolumeInfo {
 };
 
 struct TablesOps {
-  long (*file_record_count)();      // records of the file table
-  long (*catalog_record_count)();   // records of the catalogue
+  long (*file_record_count)();      // file table: 0 when empty, else > 0
+  long (*catalog_record_count)();   // catalogue: 0 when empty, else > 0
   // Around a child program: remember the record shown (of the catalogue file
   // table when catalog_view is set, else of the file table) and shut the engine
   // down; afterwards open the tables again and go back to that record.

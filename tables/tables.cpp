@@ -283,6 +283,13 @@ long tables_record_count(Database* db) {
   return r == -3 ? n : -1;
 }
 
+int tables_has_records(Database* db) {
+  DbIndex* phys = db ? db_index(db, kPhysicalIndex) : nullptr;
+  if (!phys) return -1;
+  int r = db_first(db, phys);
+  return r == 1 ? 1 : r == -3 ? 0 : -1;
+}
+
 void tables_close() {
   db_shutdown();
   bt_shutdown();

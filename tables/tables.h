@@ -147,6 +147,10 @@ int open_archive_table(const TableNames& names);
 int tables_flush_all();
 // The number of records of a database (a walk in file order), -1 on failure.
 long tables_record_count(Database* db);
+// Whether a database holds a record: 1 yes, 0 no, -1 when it cannot be read. One
+// step into its record order, for checks that only need to know whether a table is
+// empty (a count walks every record).
+int tables_has_records(Database* db);
 // Shuts the engine down (db_shutdown, then bt_shutdown) and clears every handle.
 // Safe to call when nothing is open; this is the exit routine's close step.
 void tables_close();

@@ -60,6 +60,8 @@ class Tables : public ::testing::Test {
 
 TEST_F(Tables, FirstStartCreatesEverything) {
   ASSERT_EQ(tables_start(names), 0);
+  EXPECT_EQ(tables_has_records(file_db), 0);
+  EXPECT_EQ(tables_has_records(nullptr), -1);
   for (void* h : {static_cast<void*>(file_db), static_cast<void*>(catalog_db), static_cast<void*>(volume_db),
                   static_cast<void*>(archive_db), static_cast<void*>(delete_list)})
     EXPECT_NE(h, nullptr);
@@ -140,6 +142,7 @@ TEST_F(Tables, ReopenedAroundAnotherProgramFindsTheRecordAgain) {
   ASSERT_EQ(tables_note_position(file_db, ix_bbsfiles, &end_pos), 1);
   EXPECT_TRUE(end_pos.at_end);
   EXPECT_EQ(tables_record_count(file_db), 3);
+  EXPECT_EQ(tables_has_records(file_db), 1);
 
   Database* before = file_db;
   tables_suspend();
@@ -158,6 +161,8 @@ TEST_F(Tables, ReopenedAroundAnotherProgramFindsTheRecordAgain) {
   ASSERT_EQ(db_read(file_db, ix, fields, buf, sizeof buf), 1);
   EXPECT_STREQ(fields[1], "CHARLIE");
   EXPECT_EQ(tables_flush_all(), 1);
+  while (db_first(file_db, ix_bbsfiles) == 1) ASSERT_EQ(db_delete(file_db, ix_bbsfiles), 1);
+  EXPECT_EQ(tables_has_records(file_db), 0);
 }
 
 TEST(TableDefs, FieldListsIdentifyTables) {
