@@ -194,9 +194,8 @@ int run_program_child(int n) {
 
   before_child(&st, reset_mode);
   int rc = -1;
-  if (!enter_path(work_dir_path)) {
-    show_status("Could not change directory");
-  } else {
+  const bool entered = enter_path(work_dir_path);
+  if (entered) {
     if (ems_in_use) ems_push_context();
     const char* swap = setup_record.work_dir;
     const bool batch = n != SHELL_VIEWER &&
@@ -240,6 +239,8 @@ int run_program_child(int n) {
   }
   if (n == SHELL_VIEWER) view_file = nullptr;  // the caller's file is shown once
   after_child(&st, 43);
+  // Said on the screen that came back, not on the cleared one it replaces.
+  if (!entered) show_status("Could not change directory");
   return rc;
 }
 

@@ -129,7 +129,16 @@ TEST_F(Shell, MissingProgramAndUnknownNumbers) {
   EXPECT_EQ(run_shell(2), -1);
   EXPECT_NE(app_test::row(status_row).find("Error in function definition"), std::string::npos);
   EXPECT_EQ(tables.shut_downs, 0);
+  // A working directory that cannot be entered: nothing runs, and the message is
+  // on the screen that comes back.
+  entry(2, "C:\\BIN\\ARGS", "", "C:\\NOSUCH");
+  std::remove(out.c_str());
+  EXPECT_EQ(run_shell(2), -1);
+  EXPECT_FALSE(file_exists(out));
+  EXPECT_NE(app_test::row(status_row).find("Could not change directory"), std::string::npos);
+  EXPECT_EQ(tables.reopens, tables.shut_downs);
   // Numbers past the nine entries are not entries.
+  tables.shut_downs = 0;
   EXPECT_EQ(run_shell(12), -1);
   EXPECT_EQ(tables.shut_downs, 0);
 }
