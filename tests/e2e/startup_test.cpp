@@ -2,6 +2,8 @@
 // on a home made by quarn-setup.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -123,6 +125,33 @@ TEST_F(Startup, BatchSwitchArgumentChecks) {
   EXPECT_NE(lines.find("94-03-07 14:05:09  Exiting Quarn due to error.  Code 72\r\n"),
             std::string::npos);
   EXPECT_NE(lines.find("C:\\QWK\\nosuch.qwk not found"), std::string::npos) << lines;
+}
+
+// "-u": the packet in qwk_dir with ".qwk" unless the argument gives a directory or
+// an extension; the source found by the packet's name whatever its case, also when
+// the configured name is padded with blanks. A packet that is no archive ends with
+// 71, so reaching 71 shows that the source matched.
+TEST_F(Startup, PacketSwitchFindsThePacketAndItsSource) {
+  set("source_names[1]", "MyBBS   ");
+  ASSERT_EQ(mkdir((home + "/else").c_str(), 0755), 0);
+  for (const char* f : {"/qwk/MYBBS.QWK", "/qwk/OTHER.QWK", "/else/MYBBS.PKT"}) write_file(home + f, "x");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* logged;
+  } cases[] = {
+      {{"/U", "mybbs"}, 71, "Error in QWK package\r\n"},
+      {{"-u", "C:\\ELSE\\MYBBS.PKT"}, 71, "Error in QWK package\r\n"},
+      {{"-u", "C:\\ELSE\\MYBBS"}, 23, "C:\\ELSE\\MYBBS.qwk not found\r\n"},
+      {{"-u", "other"}, 35, "other not a BBS name\r\n"},
+      {{"-u", "C:\\QWK\\"}, 33, "Exiting Quarn due to error.  Code 33\r\n"},
+  };
+  for (const Case& c : cases) {
+    remove_tree(home + "/work/QUARN.USE");
+    ProgramResult r = quarn(c.args);
+    EXPECT_EQ(r.status, c.code) << c.args[1] << r.err;
+    EXPECT_NE(log().find(std::string("14:05:09  ") + c.logged), std::string::npos) << c.args[1] << log();
+  }
 }
 
 TEST_F(Startup, UsageLogOffWritesNothing) {
