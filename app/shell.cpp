@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/ems.h"
@@ -53,7 +54,7 @@ void current_path(char* out, size_t size) {
 
 bool enter_path(const char* path) {
   if (path[0] && path[1] == ':') {
-    int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    int drive = ascii_upper(path[0]) - 'A';
     if (drive < 0 || drive >= 26) return false;
     dos_set_drive(drive, nullptr);
     if (dos_get_drive() != drive) return false;
@@ -428,9 +429,9 @@ int catalog_file_action(char* result, size_t result_size, int action) {
     case ACTION_COPY: {
       char dir[kPathSize];
       if (ask_copy_directory(dir, sizeof dir) != 0) return 1;
-      char dir_drive = dir[1] == ':' ? static_cast<char>(std::toupper(dir[0]))
+      char dir_drive = dir[1] == ':' ? ascii_upper(dir[0])
                                      : static_cast<char>('A' + dos_get_drive());
-      if (dir_drive == std::toupper(static_cast<unsigned char>(vol.drive))) {
+      if (dir_drive == ascii_upper(vol.drive)) {
         show_status("Cannot copy on same drive, YET");
         return stop_or_done();
       }

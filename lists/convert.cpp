@@ -1,5 +1,6 @@
 // The conversion driver, the first pass, the join of layout C and the conversion
 // pass.
+#include "platform/ascii_case.h"
 #include "lists/convert.h"
 
 #include <algorithm>
@@ -125,7 +126,7 @@ void first_pass(ConvertState* st, DosStream* in, DosStream* out) {
         char c = line[i];
         if ((c >= 'A' && c <= 'Z') || (c == ' ' && !dot)) break;
         if (c == '.') dot = true;
-        line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        line[i] = ascii_upper(c);
       }
       st->lower_names = dot;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "app/config.h"
 #include "app/screen.h"
 #include "app/status.h"
@@ -75,7 +76,7 @@ const char* check_record_date(int month, int day, int yy) {
 
 int add_typed_record(const char* typed_name, int month, int day, int yy, uint32_t size, const char* description) {
   std::string full = trimmed(typed_name);
-  for (char& c : full) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : full) c = ascii_upper(c);
   char stored[13];
   FileStamp stamp{};
   stamp.ext_code = static_cast<uint8_t>(ext_split_name(full, stored, sizeof stored));

@@ -10,6 +10,7 @@
 
 #include <strings.h>
 
+#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/quit.h"
@@ -511,7 +512,7 @@ int import_file_list(int source, const char* title, const char* directory, const
   for (const std::string& found : names) {
     char path[kPathSize];
     std::snprintf(path, sizeof path, "%s\\%s", directory, found.c_str());
-    for (char* p = path; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    for (char* p = path; *p; ++p) *p = ascii_upper(*p);
     char row[kPathSize + 40];
     if (steal_mode)
       std::snprintf(row, sizeof row, "Stealing descriptions from %s", path);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "lists/list_fields.h"
 #include "platform/dos.h"
 #include "platform/dos_stream.h"
@@ -98,7 +99,7 @@ bool read_name_size(std::string_view line, char* name, uint32_t* size) {
     v = v * 10 + static_cast<uint64_t>(s[i] - '0');
     if (v > 0xFFFFFFFFull) return false;
   }
-  for (size_t i = 0; i < t[0].text.size(); ++i) name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0].text[i])));
+  for (size_t i = 0; i < t[0].text.size(); ++i) name[i] = ascii_upper(t[0].text[i]);
   name[t[0].text.size()] = '\0';
   *size = static_cast<uint32_t>(v);
   return true;

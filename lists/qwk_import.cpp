@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/quit.h"
@@ -50,7 +51,7 @@ void new_files_path(char* out, size_t size) { std::snprintf(out, size, "%s\\%s",
 int unpack_new_files(const char* packet_path) {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s", packet_path);
-  for (char* p = path; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  for (char* p = path; *p; ++p) *p = ascii_upper(*p);
   ArchiveHooks hooks{nullptr, status_only, nullptr};
   int type = archive_type_of(path, &hooks);
   if (type == ARCHIVE_UNKNOWN) {
