@@ -159,6 +159,9 @@ void run_command_line(int argc, char** argv) {
     job_not_built(sw);
   }
   if (strcasecmp(sw, "-4") == 0) {
+    // The switch writes into the directory it is given: without one there is
+    // nothing to write to.
+    if (argc < 3) quit_program(22);
     title(33, "Quarn 4DOS descript.ions");
     job_not_built("-4");
   }

@@ -111,6 +111,7 @@ TEST_F(Startup, BatchSwitchArgumentChecks) {
       {{"-i", "x.lst", "NOSUCH"}, 38}, {{"-o", "a"}, 76},
       {{"-o", "missing.txt", "out.txt"}, 74}, {{"-z"}, 22},
       {{"w1", "w2", "w3", "w4", "w5"}, 22}, {{"/u", "nosuch"}, 23},
+      {{"-4"}, 22},  // the description-file switch needs its directory
   };
   for (const Case& c : cases) {
     ProgramResult r = quarn(c.args);
