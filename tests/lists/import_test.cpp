@@ -170,6 +170,36 @@ TEST_F(Import, HigherRankReplacesTheStampLowerRankOnlyAddsItsBit) {
   EXPECT_EQ(last_import_counts().modified, 1u);
 }
 
+TEST_F(Import, EveryRewrittenRecordKeepsItsNewDescription) {
+  // Each taken description is written in two steps around a step back of the
+  // index; over a whole list, including its last name, no record may be left
+  // with the bell placeholder or lose its place.
+  std::string five, two;
+  for (int i = 0; i < 300; ++i) {
+    char name[16], shortd[32], longd[64];
+    std::snprintf(name, sizeof name, "FILE%03d.ZIP", i);
+    std::snprintf(shortd, sizeof shortd, "Short %d", i);
+    std::snprintf(longd, sizeof longd, "A much longer description number %d", i);
+    five += entry(name, 10, "01-01-93", shortd);
+    two += entry(name, 20 + i, "02-02-94", longd);
+  }
+  list("FIVE.LST", five);
+  list("TWO.LST", two);
+  ASSERT_EQ(import(5, "FIVE.LST"), IMPORT_FINISHED);
+  ASSERT_EQ(import(2, "TWO.LST"), IMPORT_FINISHED);
+  EXPECT_EQ(last_import_counts().modified, 300u);
+  EXPECT_EQ(tables_record_count(file_db), 300);
+  for (int i = 0; i < 300; ++i) {
+    char name[16], longd[64];
+    std::snprintf(name, sizeof name, "FILE%03d", i);
+    std::snprintf(longd, sizeof longd, "A much longer description number %d", i);
+    Stored s = stored(name);
+    ASSERT_TRUE(s.found) << name;
+    EXPECT_EQ(s.description, longd) << name;
+    EXPECT_EQ(s.stamp.size, 20u + i) << name;
+  }
+}
+
 TEST_F(Import, DeleteListAndDescriptionWordsDiscardEntries) {
   tables_close();
   app_test::drop_home();
