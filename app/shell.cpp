@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/ems.h"
@@ -17,6 +16,7 @@
 #include "app/status.h"
 #include "app/tables_seam.h"
 #include "app/video.h"
+#include "platform/ascii_case.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/form.h"

@@ -1,6 +1,5 @@
 // The conversion driver, the first pass, the join of layout C and the conversion
 // pass.
-#include "platform/ascii_case.h"
 #include "lists/convert.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "lists/list_fields.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 #include "platform/dos_stream.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ascii_case.h"
 #include "app/config.h"
 #include "app/screen.h"
 #include "app/status.h"
 #include "engine/db.h"
+#include "platform/ascii_case.h"
 #include "platform/form.h"
 #include "platform/kit_text.h"
 #include "platform/window.h"

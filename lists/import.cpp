@@ -10,7 +10,6 @@
 
 #include <strings.h>
 
-#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/quit.h"
@@ -24,6 +23,8 @@
 #include "lists/description.h"
 #include "lists/merge_rules.h"
 #include "lists/pcb_reader.h"
+#include "platform/ascii_case.h"
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/dos_stream.h"
 #include "platform/form.h"
@@ -147,6 +148,8 @@ void draw_counts(ImportRun* run) {
     win_put_string(row, 24, text, setup_record.dialog_text_colour);
     run->drawn[static_cast<size_t>(row)] = value;
   }
+  // The import reads no keys while it runs: show the counters now.
+  kit_refresh();
 }
 
 // A counter changed: the summary follows at once, the window now and then.
@@ -298,6 +301,9 @@ void add_new(ImportRun* run, PcbEntry* e) {
 // ---- Entries ----
 
 void submit_entry(ImportRun* run, PcbEntry* entry) {
+  // A request to end (SIGTERM, SIGHUP) is taken here, between two entries, where
+  // everything of the entries before is written: the tables close normally.
+  kit_check_terminate();
   int code = normalize_description(entry->description, sizeof entry->description, &g_words, steal_mode);
   if (steal_mode) {
     steal_description(run, entry);

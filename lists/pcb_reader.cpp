@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii_case.h"
 #include "lists/list_fields.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 #include "platform/dos_stream.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii_case.h"
 #include "app/activity_log.h"
 #include "app/config.h"
 #include "app/quit.h"
@@ -17,6 +16,7 @@
 #include "lists/archive_type.h"
 #include "lists/closeness.h"
 #include "lists/import.h"
+#include "platform/ascii_case.h"
 #include "platform/dos.h"
 #include "platform/picklist.h"
 #include "platform/runner.h"

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "platform/backend.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +122,30 @@ TEST_F(Import, NewEntriesAreStoredWithStampSourceAndAddedLines) {
   EXPECT_EQ(tables_record_count(file_db), 3);
   EXPECT_NE(work("QUARN.USE").find("\x10\x10 Added     3 Modified     0 Unchanged     0 Skipped     0"),
             std::string::npos);
+}
+
+// A request to end (SIGTERM) that arrives during an import is taken between two
+// entries: the handler runs once, with the entry before it complete. (The
+// program's handler ends the run; this one returns, so the import goes on.)
+namespace ending {
+int calls = 0;
+long stored_when_called = -1;
+void handler(int) {
+  ++calls;
+  stored_when_called = tables_record_count(file_db);
+}
+}  // namespace ending
+
+TEST_F(Import, EndRequestIsTakenBetweenEntries) {
+  list("T2.LST", entry("ONE.ZIP", 1, "01-02-93", "First") + entry("TWO.ZIP", 2, "01-02-93", "Second"));
+  ending::calls = 0;
+  kit_set_terminate_handler(ending::handler);
+  raise(SIGTERM);
+  ASSERT_EQ(import(1, "T2.LST"), IMPORT_FINISHED);
+  kit_set_terminate_handler(nullptr);
+  EXPECT_EQ(ending::calls, 1);
+  EXPECT_EQ(ending::stored_when_called, 0);
+  EXPECT_EQ(last_import_counts().added, 2u);
 }
 
 TEST_F(Import, SecondImportCountsDuplicatesAndCatalogEntriesAsModified) {
