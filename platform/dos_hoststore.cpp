@@ -249,8 +249,17 @@ LabelStore parse_label_store(std::string_view text) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a store edited with CR LF
     if (line.substr(0, 6) == "label=") {
-      s.label = std::string(line.substr(6, 11));
+      // Labels are 11 blank-padded characters; a short one written by hand is
+      // padded, and a blank one (or one holding control bytes) is no label.
+      char padded[12];
+      std::string_view v = line.substr(6, 11);
+      std::snprintf(padded, sizeof padded, "%-11.*s", static_cast<int>(v.size()), v.data());
+      bool blank = v.find_first_not_of(' ') == std::string_view::npos;
+      bool control = false;
+      for (char c : v) control = control || static_cast<unsigned char>(c) < 0x20;
+      s.label = blank || control ? std::string() : std::string(padded, 11);
     } else if (line.substr(0, 7) == "serial=") {
       char buf[9] = {};
       std::string_view v = line.substr(7, 8);

@@ -299,3 +299,36 @@ TEST_F(DosDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
 }
 
 }  // namespace
+
+// A label store written by hand (a short label, CR LF line ends, a blank label)
+// still gives the 11-character blank-padded label every label reader expects.
+TEST_F(DosDrives, HandWrittenLabelStoreGivesPaddedLabels) {
+  struct Case {
+    const char* store;
+    int rc;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"label=MYDISK\r\nserial=1234ABCD\r\n", DOS_OK, "MYDISK     "},
+      {"label=MY DISK 001 EXTRA\n", DOS_OK, "MY DISK 001"},
+      {"label=           \nserial=1234ABCD\n", DOSERR_FILE_NOT_FOUND, ""},
+      {"label=\r\n", DOSERR_FILE_NOT_FOUND, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    host_write(".quarn.label", c.store);
+    char label[12] = "x";
+    EXPECT_EQ(dos_get_label(3, label), c.rc);
+    EXPECT_STREQ(label, c.label);
+    if (c.rc != DOS_OK) continue;
+    LabelFcb exact(3, c.label);
+    dos_set_dta(exact.dta);
+    ASSERT_EQ(dos_fcb_find_first(exact.fcb), 0);
+    EXPECT_EQ(exact.found(), c.label);
+  }
+  host_write(".quarn.label", "label=MYDISK\r\nserial=1234ABCD\r\n");
+  DosMediaInfo info;
+  ASSERT_EQ(dos_get_media_info(3, &info), DOS_OK);
+  EXPECT_EQ(info.serial, 0x1234ABCDu);
+  EXPECT_STREQ(info.label, "MYDISK     ");
+}
