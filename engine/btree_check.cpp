@@ -32,7 +32,7 @@ struct Checker {
   std::vector<std::vector<uint32_t>> levels;  // pages of each depth, left to right
   Bound last_leaf_entry;
 
-  void problem(const char* fmt, ...) {
+  __attribute__((format(printf, 2, 3))) void problem(const char* fmt, ...) {
     ++problems;
     if (!out || problems > max_problems || used + 1 >= out_size) return;
     va_list ap;

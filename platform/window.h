@@ -94,7 +94,7 @@ int win_fill_row(int row, int col, int count, uint8_t ch, uint8_t attr);
 // Returns the number of bytes interpreted, or -1 when no window is open.
 enum : int { WIN_PRINTF_MAX = 1024 };
 int win_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int win_vprintf(const char* format, va_list args);
+int win_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // The same interpretation for bytes already formatted.
 int win_write(const char* bytes, int len);
 
