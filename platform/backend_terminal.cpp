@@ -394,8 +394,20 @@ int term_poll(int wait_ms, int* key) {
       }
       unget_wch(static_cast<wchar_t>(next));
     } else if (next >= 0x10000) {
+      int code = next - 0x10000;
+      if (code == kSgrMouse || code == KEY_MOUSE || code == KEY_RESIZE) {
+        // A typed Esc with a mouse report (or a resize) right behind it: both count.
+        if (code == KEY_RESIZE) {
+          scr_invalidate();
+          term_show();
+        } else {
+          read_sgr_mouse();
+        }
+        *key = KEY_ESC;
+        return KIT_POLL_KEY;
+      }
       // ESC before a key code: Alt with that key (Alt-F1 on some terminals).
-      int b = bios_of_curses(next - 0x10000);
+      int b = bios_of_curses(code);
       if (b >= KEY_F1 && b <= KEY_F10) b = KEY_ALT_F1 + (b - KEY_F1);
       *key = b ? b : KEY_ESC;
       return KIT_POLL_KEY;

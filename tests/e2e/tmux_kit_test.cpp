@@ -84,6 +84,12 @@ TEST_F(TmuxKit, DrawsCp437AndDeliversBiosKeyCodes) {
   term_.send_literal("$(printf '\\033[<0;6;4M')");
   ++n;
   EXPECT_TRUE(wait_for("MOUSE 0 3 5 n=" + std::to_string(n) + "\n")) << pane();
+  // An Esc typed with a mouse report right behind it: the key and the click both
+  // arrive, and none of the report's bytes turn into typed characters.
+  term_.send_literal("$(printf '\\033\\033[<0;8;2M')");
+  EXPECT_TRUE(wait_for("MOUSE 0 1 7 n=" + std::to_string(n + 2) + "\n")) << pane();
+  EXPECT_NE(pane().find("LAST KEY 011B n=" + std::to_string(n + 1) + "\n"), std::string::npos) << pane();
+  n += 2;
 
   // Suspended around a child program, the terminal has the user's modes; resumed,
   // the whole screen is back.

@@ -30,6 +30,7 @@ int main() {
     win_printf("\033R%c\033C%cwindow", 1, 2);
   }
   char line[80];
+  char last[90] = "";
   snprintf(line, sizeof line, "READY pid %d", static_cast<int>(getpid()));
   scr_put_string(18, 0, line, 0x07);
   if (ms_detect()) ms_show();
@@ -43,7 +44,10 @@ int main() {
     } else {
       snprintf(line, sizeof line, "KEY %04X n=%d      ", static_cast<unsigned>(ev.key), count);
     }
+    // The event before stays on view one row lower, for events that come in pairs.
+    scr_put_string(21, 0, last, 0x07);
     scr_put_string(20, 0, line, 0x07);
+    snprintf(last, sizeof last, "LAST %s", line);
     if (ev.type == KB_EVENT_KEY && ev.key == 0x1071) break;
     if (ev.type == KB_EVENT_KEY && ev.key == 0x2E63) abort();
     if (ev.type == KB_EVENT_KEY && ev.key == 0x1F73) {
