@@ -140,6 +140,9 @@ int dos_getcwd(int drive, char* out, size_t out_size) {
   int dn = drive == 0 ? s.current : drive - 1;
   Drive* d = nullptr;
   if (int rc = dos_drive(dn, &d)) return rc;
+  // DOS reads the disk to give a drive's current directory: a drive without its
+  // medium raises the critical error here, as an empty floppy drive does.
+  if (int rc = dos_with_retry(dn, false, DOS_AREA_DIR, [&] { return d->ops->ready(*d); })) return rc;
   if (d->cwd.size() + 1 > out_size) return DOSERR_PATH_NOT_FOUND;
   std::snprintf(out, out_size, "%s", d->cwd.c_str());
   return DOS_OK;
