@@ -11,6 +11,7 @@
 #include "app/sources_form.h"
 #include "app/status.h"
 #include "app/tables_seam.h"
+#include "catalog/labels.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
 #include "lists/import_options.h"
@@ -156,7 +157,7 @@ const Entry kCatalogAfterReports[] = {
 const Entry kCatalogBeforeReports[] = {
     {"Catalog Disk", 'C', 30, 31, 0, not_available},
     {"Uncatalog Disk", 'U', 32, 32, 0, not_available},
-    {"Label Disk", 'L', 33, 33, 0, not_available},
+    {"Label Disk", 'L', 33, 33, 0, [](Menu*, int) { edit_volume_label(); return 1; }},
     {"Pseudonym Catalog", 'P', 31, 138, 0, not_available},
 };
 

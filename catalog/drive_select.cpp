@@ -1,0 +1,70 @@
+#include "catalog/drive_select.h"
+
+#include <cstdio>
+
+#include "app/config.h"
+#include "app/screen.h"
+#include "app/status.h"
+#include "platform/ascii_case.h"
+#include "platform/dos.h"
+#include "platform/form.h"
+#include "platform/machine.h"
+#include "platform/picklist.h"
+#include "platform/window.h"
+
+int catalog_mode = 0;
+
+namespace {
+
+// The equipment word says one floppy drive: bit 0 set, bits 6-7 (drives - 1) zero.
+bool single_floppy() {
+  uint16_t eq = machine_equipment_word();
+  return (eq & 0x0001) && (eq & 0x00C0) == 0;
+}
+
+// Refuses a drive letter that a file search cannot reach.
+int check_drive(Form* form, int field) {
+  char spec[8];
+  std::snprintf(spec, sizeof spec, "%c:*.*", form->fields[field].buffer[0]);
+  DosFind find{};
+  if (dos_find_first(spec, 0, &find) == DOS_OK) return 0;
+  error_beep();
+  show_status("Could not access drive");
+  return 1;
+}
+
+int ask_drive_letter() {
+  int win = open_shadowed_window(10, 30, 12, 50, setup_record.dialog_border_type, setup_record.dialog_border_colour,
+                                 setup_record.dialog_text_colour);
+  if (!win) return -1;
+  win_title("Enter Drive", 1, setup_record.dialog_text_colour);
+  win_put_string(0, 2, "Drive", setup_record.dialog_text_colour);
+  char letter[2] = "C";
+  Form form;
+  form_begin(&form, setup_record.entry_colour, setup_record.entry_active_colour);
+  form_field(&form, 0, 9, letter, sizeof letter, "F", 'U', check_drive, 0);
+  int rc = form_run(&form);
+  win_close_handle(win);
+  if (rc != FORM_ACCEPTED || letter[0] == ' ') return -1;
+  return ascii_upper(letter[0]);
+}
+
+}  // namespace
+
+int select_drive() {
+  static const char* const kTwo[] = {"A: ", "B: ", "?: "};
+  static const char* const kOne[] = {"A: ", "?: "};
+  const bool one = single_floppy();
+  if (one) machine_set_single_drive(0);
+  const char* const* items = one ? kOne : kTwo;
+  const int count = one ? 2 : 3;
+  int initial = (!one && ascii_upper(setup_record.floppy_drive) == 'B') ? 1 : 0;
+  PickBox box{8, 34, 8 + count + 1, 47, setup_record.pick_border_type, setup_record.pick_border_colour,
+              setup_record.pick_text_colour, setup_record.pick_bar_colour, "Select Drive", items, count, initial, 0};
+  int choice = pick_box(&box);
+  if (choice < 0) return -1;
+  char letter = items[choice][0];
+  if (letter == '?') return ask_drive_letter();
+  setup_record.floppy_drive = letter;
+  return letter;
+}
