@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/screen.h"
 #include "app/status.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -337,6 +338,31 @@ TEST_F(PickList, Mouse) {
   // The arrows are drawn with a mouse present.
   EXPECT_EQ(scr_get_cell(3, 58).ch, 24);
   EXPECT_EQ(scr_get_cell(22, 58).ch, 25);
+}
+
+TEST_F(PickList, TagModeMouseAndActionLine) {
+  list_mode = LIST_MODE_TAG;
+  // Rows 3-20 of 80 columns, 18-character entries: 3 columns at 7, 31 and 55.
+  Entries e(names(100, "T"));
+  ASSERT_EQ(push_action_line(7), 0);   // "Browse   Order   Save   Redraw "
+  struct Case {
+    const char* keys;
+    int want, current, count;
+  } cases[] = {
+      {"Click(3,8)", PICK_TAG_CHANGED, 0, 1},                  // a click acts as Enter
+      {"Click(4,56)", PICK_TAG_CHANGED, 5, 2},
+      {"Click(0,10)", 'o', 0, 2},                              // the action line's "Order"
+      {"Click(20,79) Click(20,79) Esc", PICK_LIST_ESC, 6, 2},  // down arrow, two rows
+      {"Click(4,79) Esc", PICK_LIST_ESC, 0, 2},                // up arrow at the top: nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(e, c.keys, 0, true), c.want) << c.keys;
+    EXPECT_EQ(pick_current, c.current) << c.keys;
+    EXPECT_EQ(tagged_count, c.count) << c.keys;
+  }
+  EXPECT_EQ(scr_get_cell(4, 79).ch, 24);
+  EXPECT_EQ(scr_get_cell(20, 79).ch, 25);
+  pop_action_line();
 }
 
 }  // namespace
