@@ -22,6 +22,8 @@ function(quarn_catalog_labels_targets)
   if(TARGET labels_test)
     add_dependencies(labels_test quarn-setup)
   endif()
+  quarn_fuzz(label_template_fuzz SOURCES fuzz/label_template_fuzz.cpp DEPS catalog_labels
+    CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/label_template)
 endfunction()
 # app_config is itself declared by a deferred call: queue behind it.
 function(quarn_catalog_labels_defer)
