@@ -24,10 +24,10 @@ bool single_floppy() {
 
 // Refuses a drive letter that a file search cannot reach.
 int check_drive(Form* form, int field) {
-  char spec[8];
-  std::snprintf(spec, sizeof spec, "%c:*.*", form->fields[field].buffer[0]);
+  char filespec[8];
+  std::snprintf(filespec, sizeof filespec, "%c:*.*", form->fields[field].buffer[0]);
   DosFind find{};
-  if (dos_find_first(spec, 0, &find) == DOS_OK) return 0;
+  if (dos_find_first(filespec, 0, &find) == DOS_OK) return 0;
   error_beep();
   show_status("Could not access drive");
   return 1;
