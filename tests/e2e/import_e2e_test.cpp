@@ -85,6 +85,17 @@ TEST_F(ImportRun, ListImportedTwiceAddsOnceAndCountsUnchanged) {
   EXPECT_EQ(stamp.ext_code, EXT_ZIP);
   EXPECT_EQ(stamp.size, 105339u);
   EXPECT_EQ(set, source_bit(2));
+
+  // The database tool sees the same: a sound file table, the record decoded.
+  ProgramResult check = run_program(kBin + "/quarn-db", {"check", "data/QUFILES"}, home, {}, "");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  ProgramResult dump = run_program(kBin + "/quarn-db", {"dump", "data/QUFILES", "bbsfiles"}, home, {}, "");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("filename         \"MYZ80111\"\n"
+                          "  Version 1.0 ID   date 1993-05-22, extension ZIP (code 1), conference 15, size 105339\n"
+                          "  bbs              sources 2 (0x0100)"),
+            std::string::npos)
+      << dump.out;
 }
 
 TEST_F(ImportRun, ListJobExitCodes) {
