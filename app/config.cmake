@@ -9,12 +9,6 @@ quarn_fuzz(config_fuzz SOURCES fuzz/config_fuzz.cpp DEPS app_config_fields
 # the expanded-memory store; it is declared after every fragment has been read, so
 # that the targets of fragments read later (app/ems.cmake) can be tested for.
 function(quarn_app_config_targets)
-  foreach(dep platform_dos platform_kit platform_machine app_ems)
-    if(NOT TARGET ${dep})
-      message(STATUS "app_config: not built, ${dep} is missing")
-      return()
-    endif()
-  endforeach()
   quarn_module(app_config LAYER app SOURCES app/config_load.cpp app/activity_log.cpp
     DEPS app_config_fields platform_dos platform_kit platform_machine app_ems)
   # The activity log is part of the config module; app_log names it for callers.
@@ -23,4 +17,4 @@ function(quarn_app_config_targets)
   quarn_test(config_test SOURCES tests/app/config_test.cpp DEPS app_config)
   quarn_test(activity_log_test SOURCES tests/app/activity_log_test.cpp DEPS app_config)
 endfunction()
-cmake_language(DEFER CALL quarn_app_config_targets)
+quarn_late(quarn_app_config_targets NEEDS platform_dos platform_kit platform_machine app_ems)

@@ -1,14 +1,5 @@
-# The import benchmark (bin/bench/import_bench). The import module is declared by
-# deferred calls (lists/import.cmake): queue behind them.
+# The import benchmark (bin/bench/import_bench), once the import module exists.
 function(quarn_import_bench_target)
-  if(TARGET lists_import)
-    quarn_bench(import_bench SOURCES bench/import_bench.cpp DEPS lists_import)
-  endif()
+  quarn_bench(import_bench SOURCES bench/import_bench.cpp DEPS lists_import)
 endfunction()
-function(quarn_import_bench_defer2)
-  cmake_language(DEFER CALL quarn_import_bench_target)
-endfunction()
-function(quarn_import_bench_defer1)
-  cmake_language(DEFER CALL quarn_import_bench_defer2)
-endfunction()
-cmake_language(DEFER CALL quarn_import_bench_defer1)
+quarn_late(quarn_import_bench_target NEEDS lists_import)

@@ -3,12 +3,6 @@
 # status line (app/), whose menu calls the editor: the two-way link is made once
 # every fragment has been read.
 function(quarn_catalog_labels_targets)
-  foreach(dep app_menu app_startup app_config tables_tables)
-    if(NOT TARGET ${dep})
-      message(STATUS "catalog_labels: not built, ${dep} is missing")
-      return()
-    endif()
-  endforeach()
   quarn_module(catalog_labels LAYER catalog
     SOURCES catalog/labels.cpp catalog/drive_select.cpp
     DEPS tables_tables app_config platform_widgets platform_kit platform_machine platform_dos)
@@ -25,8 +19,4 @@ function(quarn_catalog_labels_targets)
   quarn_fuzz(label_template_fuzz SOURCES fuzz/label_template_fuzz.cpp DEPS catalog_labels
     CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/label_template)
 endfunction()
-# app_config is itself declared by a deferred call: queue behind it.
-function(quarn_catalog_labels_defer)
-  cmake_language(DEFER CALL quarn_catalog_labels_targets)
-endfunction()
-cmake_language(DEFER CALL quarn_catalog_labels_defer)
+quarn_late(quarn_catalog_labels_targets NEEDS app_menu app_startup app_config tables_tables)

@@ -3,12 +3,6 @@
 # state (app/), which in turn call them from the menu and the batch switches: the
 # two-way link is made once every fragment has been read.
 function(quarn_lists_import_targets)
-  foreach(dep app_menu app_startup app_config tables_tables lists_pcb_reader lists_convert)
-    if(NOT TARGET ${dep})
-      message(STATUS "lists_import: not built, ${dep} is missing")
-      return()
-    endif()
-  endforeach()
   quarn_module(lists_import LAYER lists
     SOURCES lists/import.cpp lists/import_prompt.cpp lists/import_options.cpp lists/create_record.cpp
             lists/qwk_import.cpp
@@ -33,8 +27,4 @@ function(quarn_lists_import_targets)
     endif()
   endforeach()
 endfunction()
-# app_config is itself declared by a deferred call: queue behind it.
-function(quarn_lists_import_defer)
-  cmake_language(DEFER CALL quarn_lists_import_targets)
-endfunction()
-cmake_language(DEFER CALL quarn_lists_import_defer)
+quarn_late(quarn_lists_import_targets NEEDS app_menu app_startup app_config tables_tables lists_pcb_reader lists_convert)

@@ -1,12 +1,6 @@
 # The tag set. It uses the program's status line and error signal and the tag table
 # that the configuration loader places: link it once the app modules exist.
 function(quarn_tags_tag_set_targets)
-  foreach(dep app_menu app_startup app_config tables_values)
-    if(NOT TARGET ${dep})
-      message(STATUS "tags_tag_set: not built, ${dep} is missing")
-      return()
-    endif()
-  endforeach()
   quarn_module(tags_tag_set LAYER tags SOURCES tags/tag_set.cpp
     DEPS app_menu app_startup app_config tables_values platform_kit)
   quarn_test(tag_set_test SOURCES tests/tags/tag_set_test.cpp tests/app/app_harness.cpp tests/e2e/program_run.cpp
@@ -15,7 +9,4 @@ function(quarn_tags_tag_set_targets)
     add_dependencies(tag_set_test quarn-setup)
   endif()
 endfunction()
-function(quarn_tags_tag_set_defer)
-  cmake_language(DEFER CALL quarn_tags_tag_set_targets)
-endfunction()
-cmake_language(DEFER CALL quarn_tags_tag_set_defer)
+quarn_late(quarn_tags_tag_set_targets NEEDS app_menu app_startup app_config tables_values)

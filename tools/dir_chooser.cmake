@@ -1,12 +1,6 @@
 # The directory chooser and path check. They use the program's status line, colours
 # and critical-error flag: link them once the app modules exist.
 function(quarn_tools_dir_chooser_targets)
-  foreach(dep app_menu app_startup app_config)
-    if(NOT TARGET ${dep})
-      message(STATUS "tools_dir_chooser: not built, ${dep} is missing")
-      return()
-    endif()
-  endforeach()
   quarn_module(tools_dir_chooser LAYER tools SOURCES tools/dir_chooser.cpp
     DEPS app_menu app_startup app_config platform_widgets platform_kit platform_dos)
   quarn_test(dir_chooser_test SOURCES tests/tools/dir_chooser_test.cpp tests/app/app_harness.cpp
@@ -15,7 +9,4 @@ function(quarn_tools_dir_chooser_targets)
     add_dependencies(dir_chooser_test quarn-setup)
   endif()
 endfunction()
-function(quarn_tools_dir_chooser_defer)
-  cmake_language(DEFER CALL quarn_tools_dir_chooser_targets)
-endfunction()
-cmake_language(DEFER CALL quarn_tools_dir_chooser_defer)
+quarn_late(quarn_tools_dir_chooser_targets NEEDS app_menu app_startup app_config)
