@@ -6,16 +6,16 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/quit.h"
-#include "app/runstate.h"
-#include "app/startup.h"
-#include "app/status.h"
+#include "app/core/activity_log.h"
+#include "app/core/config.h"
+#include "app/core/dos_path.h"
+#include "app/core/quit.h"
+#include "app/core/runstate.h"
+#include "app/core/status.h"
 #include "lists/import.h"
 #include "lists/qwk_import.h"
-#include "platform/dos.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/screen.h"
 #include "tables/tables.h"
 
 namespace {

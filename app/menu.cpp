@@ -4,23 +4,23 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/shell.h"
-#include "app/sources_form.h"
-#include "app/status.h"
-#include "app/tables_seam.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/shell.h"
+#include "app/core/sources_form.h"
+#include "app/core/status.h"
+#include "app/core/tables_seam.h"
 #include "catalog/labels.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
 #include "lists/import_options.h"
 #include "lists/qwk_import.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/menu.h"
-#include "platform/screen.h"
-#include "platform/window.h"
+#include "platform/kit/help.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/menu.h"
+#include "platform/kit/screen.h"
+#include "platform/kit/window.h"
 
 namespace {
 

@@ -4,26 +4,27 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/activity_log.h"
 #include "app/cmdline.h"
-#include "app/config.h"
+#include "app/core/activity_log.h"
+#include "app/core/config.h"
+#include "app/core/dos_path.h"
+#include "app/core/quit.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "app/core/tables_link.h"
+#include "app/core/video.h"
 #include "app/menu.h"
-#include "app/quit.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "app/tables_link.h"
-#include "app/video.h"
-#include "platform/backend.h"
-#include "platform/dos.h"
-#include "platform/dos_volume.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
-#include "platform/kit_text.h"
-#include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/runner.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_volume.h"
+#include "platform/dos/machine.h"
+#include "platform/dos/runner.h"
+#include "platform/kit/help.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/kit_text.h"
+#include "platform/kit/mouse.h"
+#include "platform/kit/screen.h"
 #include "tables/tables.h"
 
 namespace {
@@ -32,12 +33,6 @@ constexpr uint32_t kMinimumMemory = 70000;
 constexpr char kShellPrompt[] = "[Quarn] ";
 
 int last_clock_minute = -1;
-
-void copy_part(char* out, size_t size, const char* from, size_t len) {
-  if (len >= size) len = size - 1;
-  std::memcpy(out, from, len);
-  out[len] = '\0';
-}
 
 // The floppy types the machine reports (CMOS) follow the drive table where it
 // declares them for A: or B:, so that the two never disagree.
@@ -122,31 +117,6 @@ void main_loop() {
 }
 
 }  // namespace
-
-void split_dos_path(const char* path, DosPathParts* parts) {
-  std::memset(parts, 0, sizeof *parts);
-  const char* p = path;
-  if (p[0] && p[1] == ':') {
-    copy_part(parts->drive, sizeof parts->drive, p, 2);
-    p += 2;
-  }
-  const char* last_sep = nullptr;
-  for (const char* q = p; *q; ++q)
-    if (*q == '\\' || *q == '/') last_sep = q;
-  if (last_sep) {
-    copy_part(parts->dir, sizeof parts->dir, p, static_cast<size_t>(last_sep - p + 1));
-    for (char* d = parts->dir; *d; ++d)
-      if (*d == '/') *d = '\\';
-    p = last_sep + 1;
-  }
-  const char* dot = std::strrchr(p, '.');
-  if (dot && (dot[1] != '\0' || dot != p)) {
-    copy_part(parts->name, sizeof parts->name, p, static_cast<size_t>(dot - p));
-    copy_part(parts->ext, sizeof parts->ext, dot, std::strlen(dot));
-  } else {
-    copy_part(parts->name, sizeof parts->name, p, std::strlen(p));
-  }
-}
 
 void draw_help_screen() {
   const int rows = scr_rows(), cols = scr_cols();

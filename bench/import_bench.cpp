@@ -16,12 +16,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/config.h"
-#include "app/runstate.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
 #include "lists/import.h"
-#include "platform/backend.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
+#include "platform/kit/kit.h"
 #include "tables/tables.h"
 
 namespace {

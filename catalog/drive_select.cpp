@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
-#include "platform/form.h"
-#include "platform/machine.h"
-#include "platform/picklist.h"
-#include "platform/window.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/machine.h"
+#include "platform/kit/form.h"
+#include "platform/kit/picklist.h"
+#include "platform/kit/window.h"
 
 int catalog_mode = 0;
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
 #include "catalog/drive_select.h"
-#include "platform/dos_volume.h"
-#include "platform/keyboard.h"
-#include "platform/picklist.h"
-#include "platform/window.h"
+#include "platform/dos/dos_volume.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/picklist.h"
+#include "platform/kit/window.h"
 #include "tables/tables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // first DISK nnn not yet in the volume table, the "Label Disk" editor and the
 // label-template pick list bound to F2 in every label field.
 //
-// Extended FCB and private DTA (both static, 44 bytes; see platform/dos_volume.h):
+// Extended FCB and private DTA (both static, 44 bytes; see platform/dos/dos_volume.h):
 //
 //   | offset | size | FCB for search / create        | DTA after a search           |
 //   |--------|------|--------------------------------|------------------------------|
@@ -25,10 +25,10 @@
 //  1. A label read from a disk is always 11 characters, blank padded.
 //  2. A label written is cut to 11 characters and blank padded.
 //  3. After a critical error the label routines show nothing and leave the
-//     critical-error flag (critical_error, app/screen.h) set for the caller.
+//     critical-error flag (critical_error, app/core/screen.h) set for the caller.
 #pragma once
 
-#include "platform/form.h"
+#include "platform/kit/form.h"
 
 enum : int { LABEL_LENGTH = 11 };
 

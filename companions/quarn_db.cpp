@@ -19,8 +19,8 @@
 #include "engine/btree.h"
 #include "engine/db.h"
 #include "engine/db_check.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 

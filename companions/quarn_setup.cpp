@@ -10,7 +10,7 @@
 // 3 file error (missing, short, cannot be written, already exists).
 //
 // A host program: it runs outside the DOS machine and uses the host's files
-// directly; the record layout and the field table come from app/config.
+// directly; the record layout and the field table come from app/core/config.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/config.h"
+#include "app/core/config.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/btree_internal.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 uint16_t bt_error_op = 0;
 uint16_t bt_error_class = 0;

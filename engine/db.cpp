@@ -11,8 +11,8 @@
 
 #include "engine/btree.h"
 #include "engine/record.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
 
 int db_error = 0;
 const char kPhysicalIndex[] = "Physical Index";

@@ -14,8 +14,8 @@
 #include "engine/db.h"
 #include "engine/free_space.h"
 #include "engine/record.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 int pc_error = 0;
 

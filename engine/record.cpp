@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/free_space.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "engine/free_space.h"
 #include "engine/record.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/btree.h"
 #include "engine/btree_check.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/dos_names.h"
-#include "platform/dos_hoststore.h"
-#include "platform/drives.h"
+#include "platform/dos/dos_hoststore.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/drives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 
 // Returns the host folder of drive C:, or an empty string when it could not be
 // made or installed. Every call after the first returns the same folder.

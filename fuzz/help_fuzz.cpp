@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/help_file.h"
+#include "platform/kit/help_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<HelpIndexEntry> index;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/config.h"
+#include "app/core/config.h"
 #include "catalog/labels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"QUARN_DOS_VERSION", "QUARN_CONV_MEMORY", "QUARN_EMS",

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_drive.h"
 #include "helpers/helper_common.h"
-#include "platform/runner.h"
+#include "platform/dos/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/help_file.h"
+#include "platform/kit/help_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The help compiler: turns the project's help text source into the bytes of
-// QUARN.HLP (layout in platform/help_file.h). help/README.md describes the source
+// QUARN.HLP (layout in platform/kit/help_file.h). help/README.md describes the source
 // format; in short:
 //
 //   # comment            a line whose first character is '#' is skipped

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 extern char** environ;
 

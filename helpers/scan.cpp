@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "helpers/helper_common.h"
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 namespace {
 

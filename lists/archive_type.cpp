@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lists/list_fields.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "lists/list_fields.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
-#include "platform/dos_stream.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_stream.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "lists/convert.h"
 #include "lists/list_fields.h"
-#include "platform/dos.h"
-#include "platform/dos_stream.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_stream.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
 #include "engine/db.h"
-#include "platform/ascii_case.h"
-#include "platform/form.h"
-#include "platform/kit_text.h"
-#include "platform/window.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/kit/form.h"
+#include "platform/kit/kit_text.h"
+#include "platform/kit/window.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/startup.h"
-#include "app/status.h"
+#include "app/core/config.h"
+#include "app/core/dos_path.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
 #include "lists/import.h"
-#include "platform/dos.h"
-#include "platform/form.h"
-#include "platform/picklist.h"
-#include "platform/window.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/form.h"
+#include "platform/kit/picklist.h"
+#include "platform/kit/window.h"
 
 namespace {
 

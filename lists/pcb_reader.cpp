@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "lists/list_fields.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
-#include "platform/dos_stream.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_stream.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/config.h"
-#include "app/quit.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/shell.h"
-#include "app/status.h"
+#include "app/core/activity_log.h"
+#include "app/core/config.h"
+#include "app/core/quit.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/shell.h"
+#include "app/core/status.h"
 #include "lists/archive_type.h"
 #include "lists/closeness.h"
 #include "lists/import.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
-#include "platform/picklist.h"
-#include "platform/runner.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/runner.h"
+#include "platform/kit/picklist.h"
 #include "tables/tables.h"
 
 namespace {

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsqlite3-dev
   zip unzip arj nomarch arc lhasa
-  tmux dosfstools mtools attr imagemagick
+  tmux dosfstools mtools attr imagemagick python3
 )
 missing=()
 for p in "${packages[@]}"; do

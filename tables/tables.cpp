@@ -9,8 +9,8 @@
 #include <new>
 
 #include "engine/btree.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
 
 Database* file_db = nullptr;
 Database* catalog_db = nullptr;

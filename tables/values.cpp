@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ascii_case.h"
+#include "platform/dos/ascii_case.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/ascii_case.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/dos/ascii_case.h"
 #include "tables/values.h"
 
 namespace {

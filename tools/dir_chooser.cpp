@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/ascii_case.h"
-#include "platform/dos.h"
-#include "platform/form.h"
-#include "platform/keyboard.h"
-#include "platform/picklist.h"
-#include "platform/screen.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/form.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/picklist.h"
+#include "platform/kit/screen.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/keyboard.h"
-#include "platform/mouse.h"
-#include "platform/screen.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/mouse.h"
+#include "platform/kit/screen.h"
 #include "tools/dir_chooser.h"
 
 int list_mode = LIST_MODE_FILE;

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "platform/backend.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/window.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/screen.h"
+#include "platform/kit/window.h"
 #include "tests/e2e/program_run.h"
 
 namespace app_test {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/tables_seam.h"
-#include "tests/platform/kit2_harness.h"
+#include "app/core/tables_seam.h"
+#include "tests/platform/kit/kit2_harness.h"
 
 namespace app_test {
 

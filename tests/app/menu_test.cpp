@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/sources_form.h"
-#include "platform/help.h"
-#include "platform/keyboard.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/sources_form.h"
+#include "platform/kit/help.h"
+#include "platform/kit/keyboard.h"
 #include "tests/app/app_harness.h"
 #include "tests/e2e/program_run.h"
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/screen.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
 #include "catalog/drive_select.h"
-#include "platform/dos.h"
-#include "platform/dos_volume.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_volume.h"
+#include "platform/dos/machine.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/screen.h"
 #include "tables/tables.h"
 #include "tests/app/app_harness.h"
 

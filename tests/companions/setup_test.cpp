@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/core/config.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/db.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 #include "tests/e2e/program_run.h"

@@ -15,7 +15,7 @@
 
 #include "engine/btree.h"
 #include "engine/db_check.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {

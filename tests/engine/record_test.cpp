@@ -20,8 +20,8 @@
 
 #include "engine/btree.h"
 #include "engine/free_space.h"
-#include "platform/dos.h"
-#include "platform/drives.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 
 // Array allocation that a test can make fail, for the out-of-memory paths (the
 // record file allocates with new (std::nothrow)). All array forms go through

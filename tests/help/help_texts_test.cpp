@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/help_file.h"
+#include "platform/kit/help_file.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ const UsedCategory kUsed[] = {
 };
 
 constexpr int kContents = 200;
-// The help window's text area at the default corners platform/help.h documents
+// The help window's text area at the default corners platform/kit/help.h documents
 // (rows 3 to 21, columns 5 to 74, frame excluded).
 constexpr int kWindowRows = 17;
 constexpr int kWindowColumns = 68;

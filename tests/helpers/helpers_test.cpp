@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "helpers/helper_common.h"
-#include "platform/dos.h"
-#include "platform/runner.h"
-#include "tests/platform/dos_fixture.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/runner.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace fs = std::filesystem;
 

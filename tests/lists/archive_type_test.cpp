@@ -10,7 +10,7 @@
 
 #include "lists/closeness.h"
 #include "tests/lists/list_capture.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

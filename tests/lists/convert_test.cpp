@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "lists/pcb_reader.h"
-#include "platform/dos.h"
-#include "platform/dos_stream.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_stream.h"
 #include "tests/lists/list_capture.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

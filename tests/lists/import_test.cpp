@@ -7,19 +7,19 @@
 
 #include <csignal>
 
-#include "platform/backend.h"
+#include "platform/kit/kit.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/runstate.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
 #include "engine/btree.h"
 #include "engine/db.h"
 #include "lists/create_record.h"
 #include "lists/import_options.h"
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 #include "tests/app/app_harness.h"

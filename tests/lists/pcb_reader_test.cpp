@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lists/description.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/lists/list_capture.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/config.h"
-#include "app/runstate.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
 #include "engine/db.h"
 #include "lists/import.h"
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 #include "tests/app/app_harness.h"

@@ -10,7 +10,7 @@
 
 #include "engine/btree.h"
 #include "engine/db.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/status.h"
-#include "platform/machine.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
+#include "app/core/status.h"
+#include "platform/dos/machine.h"
 #include "tests/app/app_harness.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
-#include "app/runstate.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/dos.h"
-#include "platform/form.h"
-#include "platform/keyboard.h"
-#include "platform/window.h"
+#include "app/core/config.h"
+#include "app/core/runstate.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/dos/dos.h"
+#include "platform/kit/form.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/window.h"
 #include "tests/app/app_harness.h"
 #include "tests/e2e/program_run.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/screen.h"
-#include "app/status.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "app/core/config.h"
+#include "app/core/screen.h"
+#include "app/core/status.h"
+#include "platform/kit/keyboard.h"
+#include "platform/kit/screen.h"
 #include "tests/app/app_harness.h"
 
 namespace {

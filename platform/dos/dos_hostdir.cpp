@@ -1,0 +1,538 @@
+// The directory drive kind: DOS calls served from a host directory tree.
+#include "platform/dos/dos_hostdir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/dos/ascii_case.h"
+#include "platform/dos/dos_hoststore.h"
+#include "platform/dos/dos_internal.h"
+
+namespace {
+
+constexpr size_t kCacheLimit = 64;
+
+// ---- name maps --------------------------------------------------------------
+
+struct DirMap {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  std::vector<std::string> host;  // sorted
+  std::vector<DosName> dos;
+  std::unordered_map<std::string, size_t> index;  // DOS name -> position
+};
+
+std::map<std::string, std::unique_ptr<DirMap>>& cache() {
+  static std::map<std::string, std::unique_ptr<DirMap>> c;
+  return c;
+}
+
+void forget(const std::string& hostdir) { cache().erase(hostdir); }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The name map of a host directory; null with errno set when it cannot be read.
+const DirMap* dir_map(const std::string& hostdir) {
+  struct stat st;
+  if (::stat(hostdir.c_str(), &st) != 0) return nullptr;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return nullptr;
+  }
+  auto& c = cache();
+  auto it = c.find(hostdir);
+  if (it != c.end()) {
+    const DirMap& m = *it->second;
+    if (m.dev == st.st_dev && m.ino == st.st_ino && same_time(m.mtime, st.st_mtim) &&
+        same_time(m.ctime, st.st_ctim))
+      return &m;
+    c.erase(it);
+  }
+  DIR* dir = ::opendir(hostdir.c_str());
+  if (!dir) return nullptr;
+  auto m = std::make_unique<DirMap>();
+  m->dev = st.st_dev;
+  m->ino = st.st_ino;
+  m->mtime = st.st_mtim;
+  m->ctime = st.st_ctim;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || is_store_name(n)) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      struct stat es;
+      if (::fstatat(dirfd(dir), e->d_name, &es, 0) != 0) continue;
+      type = S_ISDIR(es.st_mode) ? DT_DIR : S_ISREG(es.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type != DT_DIR && type != DT_REG) continue;  // devices, pipes, sockets stay invisible
+    m->host.emplace_back(n);
+  }
+  ::closedir(dir);
+  std::sort(m->host.begin(), m->host.end());
+  dos_assign_names(m->host, &m->dos);
+  for (size_t i = 0; i < m->dos.size(); ++i) m->index.emplace(m->dos[i].data(), i);
+  if (c.size() >= kCacheLimit) c.clear();
+  const DirMap* out = m.get();
+  c.emplace(hostdir, std::move(m));
+  return out;
+}
+
+
+// Resolves a drive-relative DOS path. On success *host is the host path and
+// *exists tells whether the last component exists; when it does not, *host ends
+// in the component as given. Errors: DOSERR_PATH_NOT_FOUND for a missing or
+// non-directory intermediate component, DOSERR_NOT_READY when the root is gone.
+int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) {
+  std::string cur = d.config.host;
+  *exists = true;
+  size_t pos = 1;
+  while (pos < path.size()) {
+    size_t end = path.find('\\', pos);
+    bool last = end == std::string::npos;
+    if (last) end = path.size();
+    std::string comp = path.substr(pos, end - pos);
+    const DirMap* m = dir_map(cur);
+    if (!m) {
+      if (cur == d.config.host) return DOSERR_NOT_READY;
+      return DOSERR_PATH_NOT_FOUND;
+    }
+    auto it = m->index.find(ascii_upper(comp));
+    if (it == m->index.end()) {
+      if (!last) return DOSERR_PATH_NOT_FOUND;
+      *exists = false;
+      *host = join(cur, comp);
+      return DOS_OK;
+    }
+    cur = join(cur, m->host[it->second]);
+    pos = end + 1;
+  }
+  *host = cur;
+  return DOS_OK;
+}
+
+DosEntry entry_of(const DosName& name, const std::string& host, const struct stat& st) {
+  DosEntry e;
+  e.name = name;
+  e.attr = static_cast<uint8_t>(attr_of(host, st));
+  e.size = S_ISDIR(st.st_mode) ? 0 : (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size));
+  dos_pack_time(st.st_mtim.tv_sec, &e.time, &e.date);
+  return e;
+}
+
+int io_error(int e, int fault) { return e == EIO ? fault : dos_from_errno(e, DOSERR_FILE_NOT_FOUND); }
+
+// ---- space ------------------------------------------------------------------
+
+struct Walk {
+  uint64_t cluster = 512;
+  uint64_t used = 0;
+  std::unordered_set<uint64_t> seen;
+};
+
+void walk_used(Walk& w, const std::string& dir, int depth) {
+  if (depth > 64) return;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == ".." || is_store_name(n)) continue;
+    struct stat st;
+    if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      w.used += (static_cast<uint64_t>(st.st_size) + w.cluster - 1) / w.cluster * w.cluster;
+    } else if (S_ISDIR(st.st_mode)) {
+      uint64_t key = (static_cast<uint64_t>(st.st_dev) << 40) ^ st.st_ino;
+      if (!w.seen.insert(key).second) continue;
+      w.used += w.cluster;
+      walk_used(w, join(dir, n), depth + 1);
+    }
+  }
+  ::closedir(d);
+}
+
+uint64_t declared_free(Drive& d) {
+  Walk w;
+  w.cluster = d.config.cluster;
+  walk_used(w, d.config.host, 0);
+  uint64_t total = static_cast<uint64_t>(d.config.capacity) / d.config.cluster * d.config.cluster;
+  return w.used >= total ? 0 : total - w.used;
+}
+
+// ---- operations -------------------------------------------------------------
+
+int op_ready(Drive& d) {
+  struct stat st;
+  if (::stat(d.config.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_NOT_READY;
+  return DOS_OK;
+}
+
+int op_open(Drive& d, const std::string& path, unsigned access, int disposition, unsigned attr,
+            DosFileRef* f) {
+  if (path == "\\") return DOSERR_ACCESS_DENIED;
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  struct stat st{};
+  if (exists) {
+    if (::stat(host.c_str(), &st) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
+  }
+  if (disposition == DOS_OPEN_EXISTING) {
+    if (!exists) return DOSERR_FILE_NOT_FOUND;
+    if (access != DOS_READ && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+    int flags = (access == DOS_READ ? O_RDONLY : access == DOS_WRITE ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+    int fd = ::open(host.c_str(), flags);
+    if (fd < 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+    f->fd = fd;
+    return DOS_OK;
+  }
+  if (exists && disposition == DOS_OPEN_CREATE_NEW) return DOSERR_FILE_EXISTS;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  if (exists && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+  int fd = exists ? ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC)
+                  : ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? DOSERR_FILE_EXISTS : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  if (!exists) {
+    forget(parent_of(host));
+    drop_store_entry(host);
+  }
+  unsigned keep = attr & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+  if (keep || exists) set_attr_host(host, keep | DOS_ATTR_ARCHIVE);
+  f->fd = fd;
+  return DOS_OK;
+}
+
+int op_read(Drive&, DosFileRef& f, void* buf, size_t count, size_t* done) {
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_error(errno, DOSERR_READ_FAULT);
+    *done = static_cast<size_t>(n);
+    return DOS_OK;
+  }
+}
+
+int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* done) {
+  *done = 0;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  size_t allowed = count;
+  if (d.config.capacity != 0 && count > 0) {
+    struct stat st;
+    off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+    if (::fstat(f.fd, &st) != 0 || pos < 0) return io_error(errno, DOSERR_WRITE_FAULT);
+    uint64_t c = d.config.cluster;
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    uint64_t now = (size + c - 1) / c * c;
+    uint64_t end = static_cast<uint64_t>(pos) + count;
+    uint64_t want = (std::max(size, end) + c - 1) / c * c;
+    if (want > now) {
+      uint64_t limit = now + declared_free(d) / c * c;  // the file may grow up to here
+      if (want > limit) allowed = limit > static_cast<uint64_t>(pos) ? static_cast<size_t>(limit - pos) : 0;
+    }
+  }
+  const char* p = static_cast<const char*>(buf);
+  while (*done < allowed) {
+    ssize_t n = ::write(f.fd, p + *done, allowed - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno == ENOSPC || errno == EDQUOT) return DOSERR_DISK_FULL;
+      if (errno == EROFS) return DOSERR_WRITE_PROTECT;
+      return io_error(errno, DOSERR_WRITE_FAULT);
+    }
+    *done += static_cast<size_t>(n);
+  }
+  return allowed < count ? DOSERR_DISK_FULL : DOS_OK;
+}
+
+int op_seek(Drive&, DosFileRef& f, int64_t offset, int origin, uint64_t* position) {
+  int wh = origin == DOS_SEEK_SET ? SEEK_SET : origin == DOS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(f.fd, static_cast<off_t>(offset), wh);
+  if (r < 0) return errno == EINVAL ? static_cast<int>(DOSERR_SEEK) : dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  *position = static_cast<uint64_t>(r);
+  return DOS_OK;
+}
+
+int op_truncate(Drive& d, DosFileRef& f) {
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+  struct stat st;
+  if (d.config.capacity != 0 && pos >= 0 && ::fstat(f.fd, &st) == 0 && pos > st.st_size) {
+    // Growing a file this way takes clusters too.
+    uint64_t c = d.config.cluster;
+    uint64_t now = (static_cast<uint64_t>(st.st_size) + c - 1) / c * c;
+    uint64_t want = (static_cast<uint64_t>(pos) + c - 1) / c * c;
+    if (want - now > declared_free(d)) return DOSERR_DISK_FULL;
+  }
+  if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return errno == EROFS ? DOSERR_WRITE_PROTECT : io_error(errno, DOSERR_WRITE_FAULT);
+  return DOS_OK;
+}
+
+int op_commit(Drive&, DosFileRef& f) {
+  if (::fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS) return io_error(errno, DOSERR_WRITE_FAULT);
+  return DOS_OK;
+}
+
+int op_close(Drive&, DosFileRef& f, bool written) {
+  if (written) {
+    // A written file gets its archive bit, as DOS sets it.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", f.fd);
+    char target[4096];
+    ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+      target[n] = '\0';
+      unsigned bits = 0;
+      if (stored_bits(target, &bits) && !(bits & DOS_ATTR_ARCHIVE)) store_bits(target, bits | DOS_ATTR_ARCHIVE);
+    }
+  }
+  int rc = ::close(f.fd);
+  f.fd = -1;
+  return rc != 0 && errno == EIO ? DOSERR_WRITE_FAULT : DOS_OK;
+}
+
+int op_get_time(Drive&, DosFileRef& f, uint16_t* time, uint16_t* date) {
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return io_error(errno, DOSERR_GENERAL_FAILURE);
+  dos_pack_time(st.st_mtim.tv_sec, time, date);
+  return DOS_OK;
+}
+
+int op_set_time(Drive& d, DosFileRef& f, uint16_t time, uint16_t date) {
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = static_cast<time_t>(dos_unpack_time(time, date));
+  ts[1].tv_nsec = 0;
+  if (::futimens(f.fd, ts) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  return DOS_OK;
+}
+
+int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
+  out->clear();
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, dir, &host, &exists)) return rc;
+  if (!exists) return DOSERR_PATH_NOT_FOUND;
+  const DirMap* m = dir_map(host);
+  if (!m) return errno == ENOENT && host == d.config.host ? DOSERR_NOT_READY : DOSERR_PATH_NOT_FOUND;
+  std::vector<std::string> names = m->host;  // the map may be dropped by later lookups
+  std::vector<DosName> dos = m->dos;
+  if (dir != "\\") {
+    struct stat st;
+    for (const char* dot : {".", ".."}) {
+      std::string h = std::string(dot) == "." ? host : parent_of(host);
+      if (::stat(h.c_str(), &st) != 0) continue;
+      DosName n{};
+      std::snprintf(n.data(), n.size(), "%s", dot);
+      DosEntry e = entry_of(n, host, st);
+      e.attr = DOS_ATTR_DIRECTORY;
+      out->push_back(e);
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string h = join(host, names[i]);
+    struct stat st;
+    if (::stat(h.c_str(), &st) != 0) continue;
+    out->push_back(entry_of(dos[i], h, st));
+  }
+  return DOS_OK;
+}
+
+int op_stat(Drive& d, const std::string& path, DosEntry* out) {
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  if (!exists) return DOSERR_FILE_NOT_FOUND;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  DosName n{};
+  std::string dir, name;
+  dos_split(path, &dir, &name);
+  std::snprintf(n.data(), n.size(), "%s", ascii_upper(name).c_str());
+  *out = entry_of(n, host, st);
+  if (path == "\\") out->attr = DOS_ATTR_DIRECTORY;
+  return DOS_OK;
+}
+
+int op_remove(Drive& d, const std::string& path) {
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  if (!exists) return DOSERR_FILE_NOT_FOUND;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  if (S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  if (!(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+  if (::unlink(host.c_str()) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  forget(parent_of(host));
+  drop_store_entry(host);
+  return DOS_OK;
+}
+
+int op_rename(Drive& d, const std::string& from, const std::string& to) {
+  std::string hf, ht;
+  bool ef = false, et = false;
+  if (int rc = resolve(d, from, &hf, &ef)) return rc;
+  if (!ef) return DOSERR_FILE_NOT_FOUND;
+  if (int rc = resolve(d, to, &ht, &et)) return rc;
+  if (et) return DOSERR_ACCESS_DENIED;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  std::string tdir = parent_of(ht);
+  struct stat st;
+  if (::stat(tdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+  // A directory cannot move into itself.
+  if (ht.size() > hf.size() && ht.compare(0, hf.size(), hf) == 0 && ht[hf.size()] == '/')
+    return DOSERR_ACCESS_DENIED;
+  if (::renameat2(AT_FDCWD, hf.c_str(), AT_FDCWD, ht.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return DOSERR_ACCESS_DENIED;
+    if (errno != EINVAL && errno != ENOSYS) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+    if (::rename(hf.c_str(), ht.c_str()) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  }
+  forget(parent_of(hf));
+  forget(tdir);
+  move_store_entry(hf, ht);
+  return DOS_OK;
+}
+
+int op_mkdir(Drive& d, const std::string& path) {
+  if (path == "\\") return DOSERR_ACCESS_DENIED;
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  if (exists) return DOSERR_ACCESS_DENIED;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  }
+  forget(parent_of(host));
+  drop_store_entry(host);
+  return DOS_OK;
+}
+
+int op_rmdir(Drive& d, const std::string& path) {
+  if (path == "\\") return DOSERR_ACCESS_DENIED;
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  if (!exists) return DOSERR_PATH_NOT_FOUND;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  const DirMap* m = dir_map(host);
+  if (!m || !m->host.empty()) return DOSERR_ACCESS_DENIED;
+  ::unlink(join(host, kAttrStore).c_str());  // the store is not a file DOS knows of
+  ::unlink(join(host, kTempStore).c_str());
+  if (::rmdir(host.c_str()) != 0) return errno == ENOTEMPTY ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  forget(host);
+  forget(parent_of(host));
+  drop_store_entry(host);
+  return DOS_OK;
+}
+
+int op_set_attr(Drive& d, const std::string& path, unsigned attr) {
+  if (path == "\\") return DOSERR_ACCESS_DENIED;
+  std::string host;
+  bool exists = false;
+  if (int rc = resolve(d, path, &host, &exists)) return rc;
+  if (!exists) return DOSERR_FILE_NOT_FOUND;
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  if (int e = set_attr_host(host, attr)) return dos_from_errno(e, DOSERR_FILE_NOT_FOUND);
+  return DOS_OK;
+}
+
+int op_free_space(Drive& d, DosFreeSpace* out) {
+  if (d.config.capacity != 0) {
+    uint32_t c = d.config.cluster;
+    out->bytes_per_sector = 512;
+    out->sectors_per_cluster = static_cast<uint16_t>(c / 512);
+    uint64_t total = d.config.capacity / c;
+    if (total > 0xFFFF) total = 0xFFFF;
+    uint64_t free = declared_free(d) / c;
+    out->total_clusters = static_cast<uint16_t>(total);
+    out->free_clusters = static_cast<uint16_t>(free > total ? total : free);
+    return DOS_OK;
+  }
+  struct statvfs vs;
+  if (::statvfs(d.config.host.c_str(), &vs) != 0) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  // 512-byte sectors, 64 to a cluster: 65535 clusters of 32 KB is the 2 GB DOS shows.
+  const uint64_t cluster = 32768;
+  uint64_t total = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize / cluster;
+  uint64_t free = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize / cluster;
+  out->bytes_per_sector = 512;
+  out->sectors_per_cluster = 64;
+  out->total_clusters = static_cast<uint16_t>(total > 0xFFFF ? 0xFFFF : total);
+  out->free_clusters = static_cast<uint16_t>(free > 0xFFFF ? 0xFFFF : free);
+  return DOS_OK;
+}
+
+int op_get_volume(Drive& d, char label[12], uint32_t* serial, bool* has_serial) {
+  LabelStore s = load_label(d.config.host);
+  std::snprintf(label, 12, "%s", s.label.c_str());
+  *serial = s.serial;
+  *has_serial = s.has_serial;
+  return DOS_OK;
+}
+
+int op_set_volume(Drive& d, const char* label) {
+  if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  LabelStore s = load_label(d.config.host);
+  if (label && *label) {
+    for (const char* c = label; *c; ++c) {
+      if (static_cast<unsigned char>(*c) < 0x20) return DOSERR_ACCESS_DENIED;
+    }
+    if (!s.has_serial) {
+      s.serial = new_serial();
+      s.has_serial = true;
+    }
+    char padded[12];
+    std::snprintf(padded, sizeof padded, "%-11.11s", label);
+    s.label = padded;
+  } else {
+    s.label.clear();
+  }
+  if (int e = save_label(d.config.host, s)) {
+    return e == EROFS ? DOSERR_WRITE_PROTECT : dos_from_errno(e, DOSERR_PATH_NOT_FOUND);
+  }
+  return DOS_OK;
+}
+
+int op_host_path(Drive& d, const std::string& path, std::string* out) {
+  bool exists = false;
+  return resolve(d, path, out, &exists);
+}
+
+}  // namespace
+
+const DriveOps kHostDirOps = {
+    op_ready, op_open,  op_read,   op_write,  op_seek,       op_truncate,   op_commit,
+    op_close, op_get_time, op_set_time, op_list, op_stat,    op_remove,     op_rename,
+    op_mkdir, op_rmdir, op_set_attr, op_free_space, op_get_volume, op_set_volume, op_host_path,
+};
+
+void hostdir_forget_names() { cache().clear(); }
+
+bool hostdir_dos_name(const std::string& host_dir, const std::string& host_name, DosName* out) {
+  const DirMap* m = dir_map(host_dir);
+  if (!m) return false;
+  auto it = std::lower_bound(m->host.begin(), m->host.end(), host_name);
+  if (it == m->host.end() || *it != host_name) return false;
+  *out = m->dos[static_cast<size_t>(it - m->host.begin())];
+  return true;
+}

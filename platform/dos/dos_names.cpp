@@ -1,0 +1,188 @@
+// 8.3 names, FCB forms, wildcard matching and short aliases.
+#include "platform/dos/dos_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/dos/ascii_case.h"
+
+namespace {
+
+bool wild(char c) { return c == '*' || c == '?'; }
+
+// Splits at the first dot into name and extension, validating and cutting both.
+bool split_83(std::string_view in, bool allow_wild, bool cut, DosName* out) {
+  size_t dot = in.find('.');
+  std::string_view name = in.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : in.substr(dot + 1);
+  if (dot != std::string_view::npos && ext.find('.') != std::string_view::npos) return false;
+  if (cut) {
+    // DOS pads both parts with blanks, so trailing blanks given to it mean nothing.
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
+  }
+  if (name.empty()) return false;
+  if (!cut && (name.size() > 8 || ext.size() > 3)) return false;
+  for (std::string_view part : {name, ext}) {
+    for (char c : part) {
+      if (!dos_name_char_ok(static_cast<unsigned char>(c)) && !(allow_wild && wild(c))) return false;
+    }
+  }
+  if (name.size() > 8) name = name.substr(0, 8);
+  if (ext.size() > 3) ext = ext.substr(0, 3);
+  size_t n = 0;
+  for (char c : name) (*out)[n++] = ascii_upper(c);
+  if (!ext.empty()) {
+    (*out)[n++] = '.';
+    for (char c : ext) (*out)[n++] = ascii_upper(c);
+  }
+  (*out)[n] = '\0';
+  return true;
+}
+
+// Appends the usable characters of a host name part in upper case; an unusable
+// character (or one whole UTF-8 sequence) becomes '_', blanks and dots vanish.
+std::string usable(std::string_view part) {
+  std::string s;
+  for (size_t i = 0; i < part.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(part[i]);
+    if (c == ' ' || c == '.') continue;
+    if (dos_name_char_ok(c)) {
+      s += ascii_upper(static_cast<char>(c));
+    } else {
+      s += '_';
+      if (c >= 0xC0) {
+        while (i + 1 < part.size() && (static_cast<unsigned char>(part[i + 1]) & 0xC0) == 0x80) ++i;
+      }
+    }
+  }
+  return s;
+}
+
+DosName make_alias(std::string_view host, std::unordered_set<std::string>& taken) {
+  std::string_view h = host;
+  while (!h.empty() && h.front() == '.') h.remove_prefix(1);
+  size_t dot = h.rfind('.');
+  std::string basis = usable(dot == std::string_view::npos ? h : h.substr(0, dot));
+  std::string ext = dot == std::string_view::npos ? std::string() : usable(h.substr(dot + 1));
+  if (ext.size() > 3) ext.resize(3);
+  if (basis.empty()) basis.push_back('_');
+  DosName out{};
+  for (unsigned n = 1;; ++n) {
+    char tail[12];
+    int tl = std::snprintf(tail, sizeof tail, "~%u", n);
+    size_t keep = 8 - static_cast<size_t>(tl);
+    std::string cand(basis, 0, std::min(keep, basis.size()));
+    cand.append(tail);
+    if (!ext.empty()) {
+      cand.push_back('.');
+      cand.append(ext);
+    }
+    if (taken.insert(cand).second) {
+      std::snprintf(out.data(), out.size(), "%s", cand.c_str());
+      return out;
+    }
+  }
+}
+
+}  // namespace
+
+bool dos_name_char_ok(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+bool dos_normalize_component(std::string_view in, bool allow_wild, DosName* out) {
+  if (in == "." || in == "..") {
+    std::snprintf(out->data(), out->size(), "%.*s", static_cast<int>(in.size()), in.data());
+    return true;
+  }
+  return split_83(in, allow_wild, true, out);
+}
+
+bool dos_host_name_is_83(std::string_view host) {
+  DosName tmp;
+  return split_83(host, false, false, &tmp);
+}
+
+void dos_name_to_fcb(const char* name, char fcb[11]) {
+  std::memset(fcb, ' ', 11);
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+    std::memcpy(fcb, name, std::strlen(name));
+    return;
+  }
+  size_t i = 0;
+  for (; name[i] && name[i] != '.' && i < 8; ++i) fcb[i] = name[i];
+  const char* dot = std::strchr(name, '.');
+  if (dot) {
+    for (size_t j = 0; dot[1 + j] && j < 3; ++j) fcb[8 + j] = dot[1 + j];
+  }
+}
+
+void dos_fcb_to_name(const char fcb[11], DosName* out) {
+  size_t n = 0;
+  if (fcb[0] == '.') {
+    (*out)[n++] = '.';
+    if (fcb[1] == '.') (*out)[n++] = '.';
+    (*out)[n] = '\0';
+    return;
+  }
+  for (size_t i = 0; i < 8 && fcb[i] != ' '; ++i) (*out)[n++] = fcb[i];
+  if (fcb[8] != ' ') {
+    (*out)[n++] = '.';
+    for (size_t i = 8; i < 11 && fcb[i] != ' '; ++i) (*out)[n++] = fcb[i];
+  }
+  (*out)[n] = '\0';
+}
+
+bool dos_pattern_to_fcb(std::string_view pattern, char fcb[11]) {
+  if (pattern.empty()) return false;
+  std::memset(fcb, ' ', 11);
+  if (pattern == "." || pattern == "..") {
+    std::memcpy(fcb, pattern.data(), pattern.size());
+    return true;
+  }
+  size_t dot = pattern.find('.');
+  std::string_view parts[2] = {pattern.substr(0, dot),
+                               dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1)};
+  if (dot != std::string_view::npos && parts[1].find('.') != std::string_view::npos) return false;
+  const size_t base[2] = {0, 8}, width[2] = {8, 3};
+  for (int p = 0; p < 2; ++p) {
+    size_t k = 0;
+    for (char c : parts[p]) {
+      if (k >= width[p]) break;
+      if (c == '*') {
+        while (k < width[p]) fcb[base[p] + k++] = '?';
+        break;
+      }
+      if (c != '?' && !dos_name_char_ok(static_cast<unsigned char>(c))) return false;
+      fcb[base[p] + k++] = ascii_upper(c);
+    }
+  }
+  return true;
+}
+
+bool dos_fcb_match(const char pattern[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && ascii_upper(pattern[i]) != ascii_upper(name[i])) return false;
+  }
+  return true;
+}
+
+void dos_assign_names(const std::vector<std::string>& sorted_host, std::vector<DosName>* out) {
+  out->assign(sorted_host.size(), DosName{});
+  std::unordered_set<std::string> taken;
+  std::vector<bool> done(sorted_host.size(), false);
+  for (size_t i = 0; i < sorted_host.size(); ++i) {
+    DosName n;
+    if (split_83(sorted_host[i], false, false, &n) && taken.insert(n.data()).second) {
+      (*out)[i] = n;
+      done[i] = true;
+    }
+  }
+  for (size_t i = 0; i < sorted_host.size(); ++i) {
+    if (!done[i]) (*out)[i] = make_alias(sorted_host[i], taken);
+  }
+}

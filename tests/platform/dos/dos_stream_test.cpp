@@ -1,0 +1,111 @@
+// Buffered streams over DOS handles: lines, text mode, append, positions.
+#include "platform/dos/dos_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "tests/platform/dos/dos_fixture.h"
+
+namespace {
+
+class DosStreams : public DosTree {};
+
+TEST_F(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
+  // 5000 bytes on the first line cross the 4096-byte buffer; the CR LF after them
+  // is split across two reads.
+  std::string longline(4095, 'x');
+  host_write("IN.TXT", longline + "\r\nshort\nlast-no-newline\x1Aignored");
+  int err = 0;
+  DosStream* s = dos_stream_open("IN.TXT", "r", &err);
+  ASSERT_NE(s, nullptr) << err;
+  std::string got;
+  char buf[81];
+  int lines = 0;
+  while (dos_stream_gets(buf, sizeof buf, s)) {
+    got += buf;
+    ++lines;
+  }
+  EXPECT_EQ(got, longline + "\nshort\nlast-no-newline");
+  EXPECT_EQ(lines, 52 + 1 + 1);  // 4096 bytes in pieces of 80, then two lines
+  EXPECT_TRUE(dos_stream_eof(s));
+  EXPECT_EQ(dos_stream_error(s), DOS_OK);
+  EXPECT_EQ(dos_stream_tell(s), 4095u + 2 + 6 + 15);  // at the Ctrl-Z
+  EXPECT_EQ(dos_stream_close(s), DOS_OK);
+
+  // Binary mode passes every byte.
+  s = dos_stream_open("IN.TXT", "rb", &err);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(dos_stream_seek(s, 4095, DOS_SEEK_SET), DOS_OK);
+  char two[2];
+  EXPECT_EQ(dos_stream_read(two, 2, s), 2u);
+  EXPECT_EQ(std::string(two, 2), "\r\n");
+  dos_stream_close(s);
+}
+
+TEST_F(DosStreams, WriteAppendAndPrintf) {
+  int err = 0;
+  DosStream* s = dos_stream_open("OUT.TXT", "w", &err);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(dos_stream_printf(s, "%s %05d\n", "count", 42), 12);
+  std::string big(3000, 'b');
+  EXPECT_EQ(dos_stream_printf(s, "%s\n", big.c_str()), 3001);
+  ASSERT_EQ(dos_stream_puts("end\n", s), DOS_OK);
+  EXPECT_EQ(dos_stream_tell(s), 13u + 3002u + 5u);
+  ASSERT_EQ(dos_stream_close(s), DOS_OK);
+  EXPECT_EQ(host_read("OUT.TXT"), "count 00042\r\n" + big + "\r\nend\r\n");
+
+  // Appending to a file that ends in Ctrl-Z keeps the new line readable.
+  host_write("LOG.TXT", "old\r\n\x1A");
+  s = dos_stream_open("LOG.TXT", "a", &err);
+  ASSERT_NE(s, nullptr);
+  dos_stream_puts("new\n", s);
+  dos_stream_close(s);
+  s = dos_stream_open("LOG.TXT", "at", &err);
+  dos_stream_puts("newer\n", s);
+  dos_stream_close(s);
+  EXPECT_EQ(host_read("LOG.TXT"), "old\r\nnew\r\nnewer\r\n");
+  // "a" creates a missing file; "r" does not.
+  EXPECT_EQ(dos_stream_open("NONE.TXT", "r", &err), nullptr);
+  EXPECT_EQ(err, DOSERR_FILE_NOT_FOUND);
+  s = dos_stream_open("NONE.TXT", "a", &err);
+  ASSERT_NE(s, nullptr);
+  dos_stream_close(s);
+  EXPECT_EQ(dos_stream_open("X.TXT", "q", &err), nullptr);
+  EXPECT_EQ(err, DOSERR_BAD_ACCESS_CODE);
+}
+
+TEST_F(DosStreams, ReadThenWriteInPlaceAndWriteOnReadOnlyFails) {
+  host_write("REC.DAT", "AAAABBBBCCCC");
+  int err = 0;
+  DosStream* s = dos_stream_open("REC.DAT", "r+b", &err);
+  ASSERT_NE(s, nullptr);
+  char four[4];
+  ASSERT_EQ(dos_stream_read(four, 4, s), 4u);
+  EXPECT_EQ(dos_stream_write("xxxx", 4, s), 4u);
+  ASSERT_EQ(dos_stream_read(four, 4, s), 4u);
+  EXPECT_EQ(std::string(four, 4), "CCCC");
+  dos_stream_close(s);
+  EXPECT_EQ(host_read("REC.DAT"), "AAAAxxxxCCCC");
+  s = dos_stream_open("REC.DAT", "r", &err);
+  EXPECT_EQ(dos_stream_write("y", 1, s), 0u);
+  EXPECT_EQ(dos_stream_error(s), DOSERR_ACCESS_DENIED);
+  dos_stream_close(s);
+}
+
+TEST_F(DosStreams, DiskFullIsReportedNotLost) {
+  host_mkdir("fa");
+  DriveTable t;
+  char e[100];
+  ASSERT_EQ(drives_parse("C: .\nA: fa capacity=2048 cluster=512\n", '\n', root, &t, e, sizeof e), 0);
+  dos_install_drives(t);
+  int err = 0;
+  DosStream* s = dos_stream_open("A:\\FULL.TXT", "wb", &err);
+  ASSERT_NE(s, nullptr);
+  std::string chunk(1000, 'q');
+  for (int i = 0; i < 3; ++i) dos_stream_write(chunk.data(), chunk.size(), s);
+  EXPECT_EQ(dos_stream_close(s), DOSERR_DISK_FULL);
+}
+
+}  // namespace

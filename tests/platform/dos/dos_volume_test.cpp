@@ -1,0 +1,334 @@
+// Drives: labels and serial numbers, FCB label calls, free space, critical
+// errors, several drives, start-up and the program's own path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_volume.h"
+#include "tests/platform/dos/dos_fixture.h"
+
+namespace {
+
+class DosDrives : public DosTree {
+ protected:
+  // Installs a table from quarn.drives text whose folder is the test's root.
+  void table(const std::string& text) {
+    DriveTable t;
+    char err[200];
+    ASSERT_EQ(drives_parse(text, '\n', root, &t, err, sizeof err), 0) << err;
+    dos_install_drives(t);
+  }
+};
+
+// The extended FCB and DTA exactly as the label routines fill them.
+struct LabelFcb {
+  uint8_t fcb[44] = {};
+  uint8_t dta[44] = {};
+  explicit LabelFcb(int drive, const char* name = "???????????") {
+    fcb[0] = 0xFF;
+    fcb[6] = DOS_ATTR_VOLUME;
+    fcb[7] = static_cast<uint8_t>(drive);
+    std::memcpy(fcb + 8, name, 11);
+  }
+  std::string found() const { return std::string(reinterpret_cast<const char*>(dta + 8), 11); }
+};
+
+TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
+  table("A: floppy capacity=1457664 cluster=512 cmos=4\nC: .\n");
+  host_mkdir("floppy");
+  LabelFcb s(1);
+  dos_set_dta(s.dta);
+  EXPECT_EQ(dos_fcb_find_first(s.fcb), 0xFF);  // no label yet
+  EXPECT_EQ(dos_fcb_error(), DOSERR_FILE_NOT_FOUND);
+  DosMediaInfo info;
+  EXPECT_EQ(dos_get_media_info(1, &info), DOSERR_ACCESS_DENIED);  // never had a serial
+
+  LabelFcb c(1, "DISK 001   ");
+  ASSERT_EQ(dos_fcb_create(c.fcb), 0);
+  ASSERT_EQ(dos_fcb_close(c.fcb), 0);
+  EXPECT_EQ(dos_fcb_create(c.fcb), 0xFF);  // one label per drive
+  ASSERT_EQ(dos_fcb_find_first(s.fcb), 0);
+  EXPECT_EQ(s.found(), "DISK 001   ");
+  EXPECT_EQ(s.dta[0], 0xFF);
+  EXPECT_EQ(s.dta[7], 1);
+  ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
+  uint32_t serial = info.serial;
+  EXPECT_STREQ(info.label, "DISK 001   ");
+  EXPECT_STREQ(info.fs_type, "FAT12   ");
+
+  // Rename: the new name goes into bytes 24-34 of the found entry in the DTA.
+  std::memcpy(s.dta + 24, "DISK 002   ", 11);
+  ASSERT_EQ(dos_fcb_rename(s.dta), 0);
+  // The store file is no file DOS sees; the label survives a reload of the table.
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:\\*.*", 0x16, &f), DOSERR_FILE_NOT_FOUND);
+  table("A: floppy capacity=1457664 cluster=512 cmos=4\nC: .\n");
+  char label[12];
+  ASSERT_EQ(dos_get_label(1, label), DOS_OK);
+  EXPECT_STREQ(label, "DISK 002   ");
+  ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
+  EXPECT_EQ(info.serial, serial);
+
+  // Delete: the found entry is the FCB; the serial stays for a later label.
+  ASSERT_EQ(dos_fcb_find_first(s.fcb), 0);
+  ASSERT_EQ(dos_fcb_delete(s.dta), 0);
+  EXPECT_EQ(dos_get_label(1, label), DOSERR_FILE_NOT_FOUND);
+  ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
+  EXPECT_EQ(info.serial, serial);
+  EXPECT_STREQ(info.label, "NO NAME    ");
+  EXPECT_EQ(dos_drive_cmos_type(1), 4);
+  EXPECT_EQ(dos_drive_cmos_type(3), 0);
+}
+
+TEST_F(DosDrives, DeclaredFloppyFreeSpaceAndDiskFull) {
+  table("A: fa capacity=1457664 cluster=512\nC: .\n");
+  host_mkdir("fa");
+  DosFreeSpace fs;
+  ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
+  EXPECT_EQ(fs.bytes_per_sector, 512);
+  EXPECT_EQ(fs.sectors_per_cluster, 1);
+  EXPECT_EQ(fs.total_clusters, 2847);
+  EXPECT_EQ(fs.free_clusters, 2847);
+  EXPECT_EQ(uint64_t{fs.free_clusters} * fs.sectors_per_cluster * fs.bytes_per_sector, 1457664u);
+
+  host_write("fa/one.bin", std::string(1000, 'x'));  // 2 clusters
+  host_mkdir("fa/dir");                                // 1 cluster
+  host_write("fa/dir/two.bin", std::string(512, 'y'));  // 1 cluster
+  ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
+  EXPECT_EQ(fs.free_clusters, 2847 - 4);
+
+  // Filling the disk: the write stops at the last free cluster.
+  int h = -1;
+  ASSERT_EQ(dos_create("A:\\BIG.BIN", 0, 0, &h), DOS_OK);
+  std::vector<char> block(8192, 'z');
+  size_t total = 0, done = 0;
+  int rc = DOS_OK;
+  while ((rc = dos_write(h, block.data(), block.size(), &done)) == DOS_OK) total += done;
+  total += done;
+  EXPECT_EQ(rc, DOSERR_DISK_FULL);
+  EXPECT_EQ(total, (2847u - 4u) * 512u);
+  dos_close(h);
+  ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
+  EXPECT_EQ(fs.free_clusters, 0);
+  EXPECT_EQ(dos_delete("A:\\BIG.BIN"), DOS_OK);
+
+  // In text mode the count is of the caller's bytes: 512 free bytes hold 256 CR LF.
+  host_write("fa/fill.bin", std::string((2847u - 5u) * 512u, 'f'));
+  ASSERT_EQ(dos_create("A:\\LINES.TXT", 0, DOS_TEXT, &h), DOS_OK);
+  std::string lf(300, '\n');
+  EXPECT_EQ(dos_write(h, lf.data(), lf.size(), &done), DOSERR_DISK_FULL);
+  EXPECT_EQ(done, 256u);
+  dos_close(h);
+}
+
+TEST_F(DosDrives, HostFreeSpaceIsClampedLikeDos) {
+  DosFreeSpace fs;
+  ASSERT_EQ(dos_get_free_space(0, &fs), DOS_OK);
+  EXPECT_GT(fs.total_clusters, 0);
+  EXPECT_LE(fs.free_clusters, fs.total_clusters);
+  EXPECT_LE(uint64_t{fs.total_clusters} * fs.sectors_per_cluster * fs.bytes_per_sector, 2147483648u);
+}
+
+struct CritCall {
+  int code;
+  unsigned ah;
+  int drive;
+};
+std::vector<CritCall> g_calls;
+int g_answer = DOS_CRIT_FAIL;
+std::string g_make_dir;  // made by the handler before it answers Retry
+
+int record_handler(int code, unsigned ah, int drive) {
+  g_calls.push_back({code, ah, drive});
+  if (!g_make_dir.empty()) {
+    ::mkdir(g_make_dir.c_str(), 0777);
+    g_make_dir.clear();
+    return DOS_CRIT_RETRY;
+  }
+  return g_answer;
+}
+
+TEST_F(DosDrives, MissingDriveDirectoryIsDriveNotReady) {
+  table("A: absent\nC: .\n");
+  g_calls.clear();
+  g_answer = DOS_CRIT_FAIL;
+  dos_set_critical_handler(record_handler);
+  int h = -1;
+  EXPECT_EQ(dos_open("A:\\FILE.TXT", DOS_READ, &h), DOSERR_NOT_READY);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].code, 2);
+  EXPECT_EQ(g_calls[0].drive, 0);
+  EXPECT_EQ(g_calls[0].ah & 1, 0u);  // reading
+  char label[12];
+  EXPECT_EQ(dos_get_label(1, label), DOSERR_NOT_READY);
+  EXPECT_EQ(g_calls.size(), 2u);
+
+  // Retry after the medium came: the same call succeeds.
+  g_calls.clear();
+  g_make_dir = host("absent");
+  ASSERT_EQ(dos_create("A:\\FILE.TXT", 0, 0, &h), DOS_OK);
+  EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].ah & 1, 1u);  // writing
+  EXPECT_EQ((g_calls[0].ah >> 1) & 3, 2u);  // directory area
+  dos_close(h);
+
+  // Without a handler the call fails at once.
+  dos_set_critical_handler(nullptr);
+  table("A: gone\nC: .\n");
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:*.*", 0, &f), DOSERR_NOT_READY);
+}
+
+int g_retries_left = 0;
+int retry_then_fail(int code, unsigned ah, int drive) {
+  g_calls.push_back({code, ah, drive});
+  return g_retries_left-- > 0 ? DOS_CRIT_RETRY : DOS_CRIT_FAIL;
+}
+
+TEST_F(DosDrives, HostReadErrorIsReadFault) {
+  // Reading the process's own memory file at address 0 fails with EIO: a real
+  // host I/O error, without a faulty disk.
+  int probe = ::open("/proc/self/mem", O_RDONLY);
+  if (probe < 0) GTEST_SKIP() << "no /proc/self/mem here";
+  ::close(probe);
+  table("C: .\nM: /proc/self\n");
+  g_calls.clear();
+  g_retries_left = 1;
+  dos_set_critical_handler(retry_then_fail);
+  int h = -1;
+  ASSERT_EQ(dos_open("M:\\MEM", DOS_READ, &h), DOS_OK);
+  char buf[16];
+  size_t done = 0;
+  EXPECT_EQ(dos_read(h, buf, sizeof buf, &done), DOSERR_READ_FAULT);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(g_calls.size(), 2u);  // asked, retried, asked again, failed
+  EXPECT_EQ(g_calls[0].code, 11);
+  EXPECT_EQ(g_calls[0].ah, 3u << 1);  // reading, data area
+  EXPECT_EQ(g_calls[0].drive, 12);
+  dos_close(h);
+  dos_set_critical_handler(nullptr);
+}
+
+TEST_F(DosDrives, ReadOnlyDriveIsWriteProtect) {
+  host_mkdir("ro");
+  host_write("ro/F.TXT", "data");
+  table("A: ro readonly\nC: .\n");
+  g_calls.clear();
+  g_answer = DOS_CRIT_FAIL;
+  dos_set_critical_handler(record_handler);
+  int h = -1;
+  EXPECT_EQ(dos_create("A:\\NEW.TXT", 0, 0, &h), DOSERR_WRITE_PROTECT);
+  EXPECT_EQ(dos_delete("A:\\F.TXT"), DOSERR_WRITE_PROTECT);
+  EXPECT_EQ(dos_set_label(1, "X"), DOSERR_WRITE_PROTECT);
+  ASSERT_EQ(dos_open("A:\\F.TXT", DOS_READWRITE, &h), DOS_OK);
+  size_t done = 0;
+  EXPECT_EQ(dos_write(h, "x", 1, &done), DOSERR_WRITE_PROTECT);
+  char buf[8];
+  ASSERT_EQ(dos_read(h, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "data");
+  dos_close(h);
+  ASSERT_EQ(g_calls.size(), 4u);
+  for (const CritCall& c : g_calls) {
+    EXPECT_EQ(c.code, 0);
+    EXPECT_EQ(c.ah & 1, 1u);
+  }
+  EXPECT_FALSE(host_exists("ro/NEW.TXT"));
+  EXPECT_TRUE(host_exists("ro/F.TXT"));
+  dos_set_critical_handler(nullptr);
+}
+
+TEST_F(DosDrives, PerDriveCurrentDirectoriesAndCrossDriveRename) {
+  host_mkdir("c");
+  host_mkdir("c/DATA");
+  host_mkdir("d");
+  host_mkdir("d/WORK");
+  table("C: c\nD: d\ncurrent=D:\n");
+  EXPECT_EQ(dos_get_drive(), 3);
+  ASSERT_EQ(dos_chdir("C:\\DATA"), DOS_OK);
+  ASSERT_EQ(dos_chdir("WORK"), DOS_OK);  // on the current drive D:
+  char out[80];
+  ASSERT_EQ(dos_truename("c:files", out, sizeof out), DOS_OK);
+  EXPECT_STREQ(out, "C:\\DATA\\FILES");
+  ASSERT_EQ(dos_truename("files", out, sizeof out), DOS_OK);
+  EXPECT_STREQ(out, "D:\\WORK\\FILES");
+  ASSERT_EQ(dos_getcwd(3, out, sizeof out), DOS_OK);
+  EXPECT_STREQ(out, "\\DATA");
+  ASSERT_EQ(dos_set_drive(2, nullptr), DOS_OK);
+  ASSERT_EQ(dos_getcwd(0, out, sizeof out), DOS_OK);
+  EXPECT_STREQ(out, "\\DATA");
+  EXPECT_EQ(dos_set_drive(7, nullptr), DOSERR_BAD_DRIVE);
+  host_write("c/DATA/F.TXT", "");
+  EXPECT_EQ(dos_rename("F.TXT", "D:\\WORK\\F.TXT"), DOSERR_NOT_SAME_DEVICE);
+}
+
+TEST_F(DosDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
+  host_mkdir("bin");
+  host_write("bin/quarn-program", "");
+  host_write("quarn.drives", "C: .   # the home\nA: floppy cmos=4\n");
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(root.c_str()), 0);
+  ::unsetenv("QUARN_DRIVES");
+  char msg[300];
+  std::string argv0 = host("bin/quarn-program");
+  EXPECT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOS_OK) << msg;
+  char path[100];
+  ASSERT_EQ(dos_program_path(path, sizeof path), DOS_OK);
+  EXPECT_STREQ(path, "Z:\\QUARN-~1");
+  EXPECT_EQ(dos_drive_cmos_type(1), 4);
+  EXPECT_EQ(dos_get_drive(), 2);
+
+  // The variable overrides the file; a bad entry is refused with its number.
+  ::setenv("QUARN_DRIVES", "C:=.;Q:=/x colour=red", 1);
+  EXPECT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOSERR_BAD_DATA);
+  EXPECT_STREQ(msg, "QUARN_DRIVES entry 2: unknown key 'colour'");
+  ::setenv("QUARN_DRIVES", "C:=.;Z:=bin;current=Z:", 1);
+  EXPECT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOS_OK) << msg;
+  EXPECT_EQ(dos_get_drive(), 25);
+  ::unsetenv("QUARN_DRIVES");
+  host_write("quarn.drives", "C: .\nC: other\n");
+  EXPECT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOSERR_BAD_DATA);
+  EXPECT_NE(std::string(msg).find("quarn.drives line 2: drive C: given twice"), std::string::npos) << msg;
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+}  // namespace
+
+// A label store written by hand (a short label, CR LF line ends, a blank label)
+// still gives the 11-character blank-padded label every label reader expects.
+TEST_F(DosDrives, HandWrittenLabelStoreGivesPaddedLabels) {
+  struct Case {
+    const char* store;
+    int rc;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"label=MYDISK\r\nserial=1234ABCD\r\n", DOS_OK, "MYDISK     "},
+      {"label=MY DISK 001 EXTRA\n", DOS_OK, "MY DISK 001"},
+      {"label=           \nserial=1234ABCD\n", DOSERR_FILE_NOT_FOUND, ""},
+      {"label=\r\n", DOSERR_FILE_NOT_FOUND, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    host_write(".quarn.label", c.store);
+    char label[12] = "x";
+    EXPECT_EQ(dos_get_label(3, label), c.rc);
+    EXPECT_STREQ(label, c.label);
+    if (c.rc != DOS_OK) continue;
+    LabelFcb exact(3, c.label);
+    dos_set_dta(exact.dta);
+    ASSERT_EQ(dos_fcb_find_first(exact.fcb), 0);
+    EXPECT_EQ(exact.found(), c.label);
+  }
+  host_write(".quarn.label", "label=MYDISK\r\nserial=1234ABCD\r\n");
+  DosMediaInfo info;
+  ASSERT_EQ(dos_get_media_info(3, &info), DOS_OK);
+  EXPECT_EQ(info.serial, 0x1234ABCDu);
+  EXPECT_STREQ(info.label, "MYDISK     ");
+}

@@ -1,0 +1,76 @@
+// The drive-table parser on good and bad entries.
+#include "platform/dos/drives.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Drives, GoodTable) {
+  const char* text =
+      "# drives of my home\n"
+      "C: .\n"
+      "a: floppy-a capacity=1457664 cluster=512 cmos=4   # 1.44 MB\n"
+      "B:=\"/media/my floppy\" readonly CMOS=1\n"
+      "\n"
+      "  Z:/opt/quarn  \r\n"
+      "current=a:\n";
+  DriveTable t;
+  char err[200] = {};
+  ASSERT_EQ(drives_parse(text, '\n', "/home/me", &t, err, sizeof err), 0) << err;
+  EXPECT_EQ(t.drives[2].host, "/home/me");
+  EXPECT_EQ(t.drives[0].host, "/home/me/floppy-a");
+  EXPECT_EQ(t.drives[0].capacity, 1457664u);
+  EXPECT_EQ(t.drives[0].cluster, 512u);
+  EXPECT_EQ(t.drives[0].cmos, 4);
+  EXPECT_EQ(t.drives[1].host, "/media/my floppy");
+  EXPECT_TRUE(t.drives[1].readonly);
+  EXPECT_EQ(t.drives[1].cmos, 1);
+  EXPECT_EQ(t.drives[25].host, "/opt/quarn");
+  EXPECT_EQ(t.drives[3].kind, DRIVE_ABSENT);
+  EXPECT_EQ(t.current, 0);
+
+  ASSERT_EQ(drives_parse("C:=/q;A:=/fa capacity=737280 cluster=1024 cmos=3", ';', "/", &t, err, sizeof err), 0);
+  EXPECT_EQ(t.current, 2);
+  EXPECT_EQ(t.drives[0].cluster, 1024u);
+  ASSERT_EQ(drives_parse("C: ./q/ \nE: /abs//dir/./", '\n', "/home/me/", &t, err, sizeof err), 0);
+  EXPECT_EQ(t.drives[2].host, "/home/me/q");
+  EXPECT_EQ(t.drives[4].host, "/abs/dir");
+  ASSERT_EQ(drives_parse("D: x capacity=368640", '\n', "/b", &t, err, sizeof err), 0);
+  EXPECT_EQ(t.current, 3);  // no C: and no current=: the first drive
+  EXPECT_EQ(t.drives[3].cluster, 512u);
+}
+
+TEST(Drives, BadEntriesNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"C: .\nfoo\n", "line 2: expected a drive letter and colon"},
+      {"C:\n", "line 1: missing host path"},
+      {"C: . colour=red", "line 1: unknown key 'colour'"},
+      {"C: . capacity=0", "line 1: capacity= needs bytes from 1 to 2147483647"},
+      {"C: . capacity=99999999999", "line 1: capacity= needs bytes from 1 to 2147483647"},
+      {"C: . capacity=1457664 cluster=1000", "line 1: cluster= needs a power of two from 512 to 65536"},
+      {"C: . cluster=512", "line 1: cluster= needs capacity="},
+      {"C: . capacity=100", "line 1: capacity= is smaller than one cluster"},
+      {"C: . cmos=6", "line 1: cmos= needs a floppy type from 0 to 5"},
+      {"C: \"open", "line 1: unterminated double quote"},
+      {"C: .\nc: x", "line 2: drive C: given twice"},
+      {"current=C", "line 1: current= needs a drive letter and colon"},
+      {"C: .\ncurrent=D:", "current=D: names no drive of the table"},
+      {"# nothing\n", "line 2: no drive given"},
+      {"1: .", "line 1: expected a drive letter and colon"},
+  };
+  for (const Case& c : cases) {
+    DriveTable t;
+    t.drives[5].host = "untouched";
+    char err[200] = {};
+    EXPECT_NE(drives_parse(c.text, '\n', "/h", &t, err, sizeof err), 0) << c.text;
+    EXPECT_STREQ(err, c.message) << c.text;
+    EXPECT_EQ(t.drives[5].host, "untouched");  // a refused table leaves the old one
+  }
+}
+
+}  // namespace
