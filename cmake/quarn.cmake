@@ -17,9 +17,16 @@ if(QUARN_LIBFUZZER)
 endif()
 
 # quarn_library(NAME SOURCES ... [DEPS ...]): the static library of one folder.
-# DEPS name libraries of the folders below it only (docs/DEVELOPING.md).
+# DEPS name libraries of the folders below it only (docs/DEVELOPING.md): the
+# folders are added bottom first, so a library may link only targets that already
+# exist, and a link upward (or round a circle) stops the configuration.
 function(quarn_library name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  foreach(dep IN LISTS M_DEPS)
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} links ${dep}, which is not declared before it (a link upward?)")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUARN_WARNINGS})

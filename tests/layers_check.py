@@ -2,8 +2,9 @@
 """Checks that every include of the program's code goes down the layers.
 
 The layer table is the `layers` block of docs/DEVELOPING.md: one line per layer,
-the top layer first, each line the folders of that layer followed by what they
-hold. A source file may include headers of its own folder and of every layer
+the top layer first, each line the folders of that layer ("tools/") or modules
+("tools/editor*": the files whose path starts so, counted in that layer rather
+than in their folder's) followed by what they hold. A source file may include headers of its own folder and of every layer
 below its own. Folders on one line are peers: they may include one another, but
 never both ways (directly or round a chain), so that their libraries never link
 back. Only platform/ may include the host's system headers (POSIX, the file
@@ -36,9 +37,12 @@ def read_table(root):
         words = ln.split()
         folders = []
         for w in words:
-            if not w.endswith('/'):
+            if w.endswith('/'):
+                folders.append(w)
+            elif w.endswith('*') and '/' in w:
+                folders.append(w[:-1])  # a module: the files whose path starts so
+            else:
                 break
-            folders.append(w)
         if not folders:
             sys.exit(f'{path}: layer line without folders: {ln!r}')
         for fo in folders:
