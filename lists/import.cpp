@@ -460,10 +460,10 @@ const char* source_list_format_of(int source) {
   return setup_record.source_list_format[source];
 }
 
+// The list type is compared as stored in its four-byte slot: "pcb" or "PCB "
+// is another type, and a file of it is passed over.
 bool same_type(const char* format, const char* type) {
-  std::string f(format, strnlen(format, 3));
-  while (!f.empty() && f.back() == ' ') f.pop_back();
-  return strcasecmp(f.c_str(), type) == 0;
+  return std::string_view(format, strnlen(format, sizeof setup_record.source_list_format[0])) == type;
 }
 
 }  // namespace

@@ -301,11 +301,15 @@ TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
   ASSERT_EQ(import(6, "Q1.LST"), IMPORT_FINISHED);
   EXPECT_TRUE(stored("ASKED").found);
 
-  // Any other list type passes the file over.
-  std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "XYZ");
+  // Any other list type passes the file over; the type is taken as stored, so
+  // "pcb" and "PCB " (four bytes) are other types too.
   list("Q2.LST", entry("PASSED.ZIP", 1, "01-01-93", "Never read"));
-  ASSERT_EQ(import(6, "Q2.LST"), IMPORT_FINISHED);
-  EXPECT_FALSE(stored("PASSED").found);
+  for (const char* type : {"XYZ", "pcb", "PCB "}) {
+    SCOPED_TRACE(type);
+    std::memcpy(setup_record.source_list_format[6], type, 4);  // the whole slot
+    ASSERT_EQ(import(6, "Q2.LST"), IMPORT_FINISHED);
+    EXPECT_FALSE(stored("PASSED").found);
+  }
 }
 
 TEST_F(Import, NulReportListsWriteNothing) {
