@@ -496,8 +496,8 @@ int import_file_list(int source, const char* title, const char* directory, const
   if (!open_report(&run.discard, setup_record.discard_list, "a")) quit_program(20);
   if (!open_report(&run.duplicate, setup_record.duplicate_list, "a")) quit_program(29);
   run.check_catalog = setup_record.check_catalog != 0 && !is_nul_device(setup_record.added_list);
-  int dup_len = options_record ? options_record->dup_check_length : 0;
-  run.dup_check_length = dup_len ? dup_len : 4;
+  // Start-up turned a stored 0 into 4; a 0 typed on the options form stays 0.
+  run.dup_check_length = options_record ? options_record->dup_check_length : 4;
   import_counters = ImportCounters{};
   import_counters.counting = true;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 
 #include "platform/backend.h"
@@ -371,6 +372,40 @@ TEST_F(Import, CreateRecordChecksAndAdds) {
   EXPECT_EQ(s.set, SOURCE_SET_UNKNOWN);
   EXPECT_EQ(s.description, "A game");
   EXPECT_EQ(add_typed_record("game.zip", 1, 2, 93, 1, "again"), 0);
+}
+
+// A duplicate check length of 0 typed on the form is used as 0: every stored
+// name is then longer than it, so a longer description is taken.
+TEST_F(Import, DuplicateCheckLengthZeroFromTheForm) {
+  app_test::start_keys("Tab Tab Tab Tab Tab Tab Tab \"0\" Ctrl-Enter");
+  edit_import_options();
+  EXPECT_EQ(options_record->dup_check_length, 0);
+  list("T1.LST", entry("GAME.ZIP", 1, "01-02-93", "Short"));
+  list("T2.LST", entry("GAME.ZIP", 1, "01-02-93", "A longer description"));
+  ASSERT_EQ(import(1, "T1.LST"), IMPORT_FINISHED);
+  ASSERT_EQ(import(1, "T2.LST"), IMPORT_FINISHED);
+  EXPECT_EQ(stored("GAME").description, "A longer description");
+  EXPECT_EQ(last_import_counts().modified, 1u);
+}
+
+// F2 on the conference field lists the sixteen names; a typed letter finds a
+// name by its first letter, and the choice becomes the conference.
+TEST_F(Import, ConferencePickListShowsTheNames) {
+  std::snprintf(options_record->conference_names[3], sizeof options_record->conference_names[3], "Utilities");
+  app_test::start_keys("F2 \"u\" Enter Ctrl-Enter");
+  app_test::WaitLog log;
+  log.install();
+  edit_import_options();
+  EXPECT_EQ(conference_number, 3);
+  std::string shown;
+  for (const std::string& screen : log.screens)
+    if (screen.find("Choose a conference") != std::string::npos) shown = screen;
+  ASSERT_FALSE(shown.empty());
+  for (const char* name : {"Main Board", "Not Defined", "Utilities"}) {
+    size_t at = shown.find(name);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << shown;
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(shown[at - 2]))) << name << "\n" << shown;
+  }
 }
 
 TEST_F(Import, OptionsFormRefusesConference16) {
