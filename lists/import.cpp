@@ -535,6 +535,9 @@ int import_file_list(int source, const char* title, const char* directory, const
       int rc = convert_list(path, letters[0], letters[1], &hooks);
       if (rc != CONVERT_OK) continue;
       show_status(run.status_text.c_str());
+      // The added list's header names the list the user chose rather than the
+      // converted file the entries are read from: QUCBOARD.TM! is deleted right
+      // after and would not say where the entries came from.
       read_list(&run, CONVERT_OUTPUT_FILE, path);
       dos_delete(CONVERT_OUTPUT_FILE);
     } else if (same_type(format, "ASK")) {

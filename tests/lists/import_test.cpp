@@ -291,6 +291,10 @@ TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
   EXPECT_EQ(s.set, source_bit(4));
   EXPECT_FALSE(file_exists(home("QUCBOARD.TM!")));
   EXPECT_NE(work("QUARN.USE").find("\x10\x10 No ZIP, GIF, LZH, or EXE found"), std::string::npos);
+  // The added list's header names the list itself, not the converted file read.
+  std::string added = work("ADDED.LST");
+  EXPECT_EQ(added.rfind("C:\\LISTS\\A2.LST AUTOLIST ", 0), 0u) << added;
+  EXPECT_EQ(added.find("QUCBOARD"), std::string::npos) << added;
 
   // Source 6 asks whether the list was converted: No ends the run, nothing read.
   std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "ASK");
