@@ -191,8 +191,14 @@ void join_split_columns(DosStream* in, DosStream* out, int description_start) {
   std::string gathered, waiting;
   bool is_waiting = false;
   int d = description_start;
+  // Ends the waiting entry with the description lines gathered for it. Lines
+  // gathered while no entry waited (a banner before the first entry, the lines
+  // after an entry line that was dropped) belong to no entry and go.
   auto finish = [&]() {
-    if (!is_waiting) return;
+    if (!is_waiting) {
+      gathered.clear();
+      return;
+    }
     if (!gathered.empty()) {
       char wrapped[kJoinBuffer];
       wrap_words(d, gathered, wrapped, sizeof wrapped);

@@ -100,42 +100,31 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
 
   // One walk rewrites the description and builds the test copy. Dropped bytes are
   // transparent: a space after them counts as following what came before them, so
-  // "word\r more" keeps its space.
+  // "word\r more" keeps its space. Both copies follow the classes of the text
+  // itself: punctuation is a kept character, so in the test copy a dot becomes a
+  // space and the blank after it is kept as well ("a. b" tests as " a  b ").
   std::string test = " ";
   size_t w = 0;
-  CharClass last = SPACE;       // class of the last character written to desc
-  CharClass test_last = SPACE;  // the same for the test copy
+  CharClass last = SPACE;  // class of the last character of the text that was not dropped
   for (size_t i = 0; i < len; ++i) {
     unsigned char c = static_cast<unsigned char>(desc[i]);
     CharClass k = class_of(c);
     if (k == DROPPED) continue;
     if (k == KEPT) {
       desc[w++] = static_cast<char>(c);
-      last = KEPT;
-      if (std::ispunct(c)) {
-        if (test_last == KEPT) {
-          test += ' ';
-          test_last = SPACE;
-        }
-      } else {
-        test += static_cast<char>(c);
-        test_last = KEPT;
-      }
-    } else {
-      if (last == KEPT) {
-        desc[w++] = ' ';
-        last = SPACE;
-      }
-      if (test_last == KEPT) {
-        test += ' ';
-        test_last = SPACE;
-      }
+      if (!std::ispunct(c)) test += static_cast<char>(c);
+      else if (last == KEPT) test += ' ';
+    } else if (last == KEPT) {
+      desc[w++] = ' ';
+      test += ' ';
     }
+    last = k;
   }
   desc[w] = '\0';
-  if (last == KEPT)
+  if (last == KEPT) {
     while (w > 0 && (desc[w - 1] == '.' || desc[w - 1] == '!')) desc[--w] = '\0';
-  if (test_last == KEPT) test += ' ';
+    test += ' ';
+  }
 
   remove_trailer(desc);
   if (steal_mode) return 0;

@@ -459,10 +459,10 @@ const char* source_list_format_of(int source) {
   return setup_record.source_list_format[source];
 }
 
+// The list type is compared as stored in its four-byte slot: "pcb" or "PCB "
+// is another type, and a file of it is passed over.
 bool same_type(const char* format, const char* type) {
-  std::string f(format, strnlen(format, 3));
-  while (!f.empty() && f.back() == ' ') f.pop_back();
-  return strcasecmp(f.c_str(), type) == 0;
+  return std::string_view(format, strnlen(format, sizeof setup_record.source_list_format[0])) == type;
 }
 
 }  // namespace
@@ -495,8 +495,8 @@ int import_file_list(int source, const char* title, const char* directory, const
   if (!open_report(&run.discard, setup_record.discard_list, "a")) quit_program(20);
   if (!open_report(&run.duplicate, setup_record.duplicate_list, "a")) quit_program(29);
   run.check_catalog = setup_record.check_catalog != 0 && !is_nul_device(setup_record.added_list);
-  int dup_len = options_record ? options_record->dup_check_length : 0;
-  run.dup_check_length = dup_len ? dup_len : 4;
+  // Start-up turned a stored 0 into 4; a 0 typed on the options form stays 0.
+  run.dup_check_length = options_record ? options_record->dup_check_length : 4;
   import_counters = ImportCounters{};
   import_counters.counting = true;
 
@@ -534,6 +534,9 @@ int import_file_list(int source, const char* title, const char* directory, const
       int rc = convert_list(path, letters[0], letters[1], &hooks);
       if (rc != CONVERT_OK) continue;
       show_status(run.status_text.c_str());
+      // The added list's header names the list the user chose rather than the
+      // converted file the entries are read from: QUCBOARD.TM! is deleted right
+      // after and would not say where the entries came from.
       read_list(&run, CONVERT_OUTPUT_FILE, path);
       dos_delete(CONVERT_OUTPUT_FILE);
     } else if (same_type(format, "ASK")) {

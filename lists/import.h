@@ -10,8 +10,9 @@
 //
 //   | List      | Line                                       | When                         |
 //   |-----------|--------------------------------------------|------------------------------|
-//   | added     | "%s %s %s %s\n" path, source, yy-mm-dd,    | each list file               |
-//   |           |   hh:mm:ss                                 |                              |
+//   | added     | "%s %s %s %s\n" path, source, yy-mm-dd,    | each list file (a converted  |
+//   |           |   hh:mm:ss                                 |   list: its own path, not    |
+//   |           |                                            |   the temporary file's)      |
 //   | added     | "%-12s %s\n" name, description             | a new entry                  |
 //   | added     | "%-12s \x10%s\n" name, new description     | a higher-ranked source's     |
 //   |           |                                            |   update (not in catalogue)  |

@@ -65,11 +65,13 @@ int validate_name(Form* form, int field) {
 }
 
 int pick_conference(Form* form, int field, int) {
-  static char labels[kConferences][24];
+  // The names alone, in conference order: the entry's index is its number, and
+  // a typed letter finds a name by its first letter.
+  static char labels[kConferences][16];
   const char* items[kConferences];
   for (int i = 0; i < kConferences; ++i) {
     const char* name = options_record->conference_names[i];
-    std::snprintf(labels[i], sizeof labels[i], "%2d %.15s", i, name[0] ? name : "Not Defined");
+    std::snprintf(labels[i], sizeof labels[i], "%.15s", name[0] ? name : "Not Defined");
     items[i] = labels[i];
   }
   int current = number_of(form->fields[field].buffer);

@@ -79,11 +79,13 @@ void description_line(PcbReader* r, std::string_view text) {
   if (!text.empty()) append_description(r, text);
 }
 
+// The configured extensions are compared as stored (the name is upper case
+// already), so only an upper-case entry can match.
 bool is_excluded(const PcbOptions& o, std::string_view ext) {
   if (ext.empty()) return false;
   for (const auto& skip : o.skip_extensions) {
     std::string_view s(skip, strnlen(skip, sizeof skip));
-    if (!s.empty() && s.size() == ext.size() && starts_at_nocase(ext, 0, s)) return true;
+    if (!s.empty() && s == ext) return true;
   }
   return false;
 }
@@ -221,19 +223,21 @@ void pcb_reader_line(PcbReader* r, const char* line, size_t length) {
                    digit(char_at(s, 24)) && char_at(s, 25) == '-' && digit(char_at(s, 26)) &&
                    digit(char_at(s, 27)) && char_at(s, 28) == '-' && digit(char_at(s, 29)) &&
                    digit(char_at(s, 30)) && char_at(s, 31) == ' ';
+  // The date filter comes before the size test: an old line counts as a date
+  // skip whatever its size column holds (OFFLINE, DELETED, ...).
   if (date_form) {
-    char size_field[8];
-    cut_field(s, 14, 20, size_field, sizeof size_field);
-    trim_right(size_field);
-    trim_left(size_field);
-    bool size_ok = decimal_value(size_field) != 0 || std::strcmp(size_field, "0") == 0;
-    if (size_ok) {
-      int month = two_digits(s, 23), day = two_digits(s, 26), yy = two_digits(s, 29);
-      if (passes_exclude_date(r->options, month, day, yy)) {
+    int month = two_digits(s, 23), day = two_digits(s, 26), yy = two_digits(s, 29);
+    if (!passes_exclude_date(r->options, month, day, yy)) {
+      bump(r, PCB_COUNT_DATE_SKIPS);
+    } else {
+      char size_field[8];
+      cut_field(s, 14, 20, size_field, sizeof size_field);
+      trim_right(size_field);
+      trim_left(size_field);
+      if (decimal_value(size_field) != 0 || std::strcmp(size_field, "0") == 0) {
         file_line(r, s, month, day, yy);
         return;
       }
-      bump(r, PCB_COUNT_DATE_SKIPS);
     }
   }
 

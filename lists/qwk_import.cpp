@@ -133,12 +133,10 @@ void import_qwk_packet() {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s\\%s", setup_record.qwk_dir, names[static_cast<size_t>(choice)].c_str());
   if (unpack_new_files(path) != 0) return;
+  // Esc leaves the unpacked list where it is; it is removed after an import.
   int source = choose_source(preselect_source(path));
   if (source < 0) {
     show_status("");
-    char extracted[kPathSize];
-    new_files_path(extracted, sizeof extracted);
-    dos_delete(extracted);
     return;
   }
   import_extracted(source);

@@ -213,8 +213,11 @@ int critical_error_prompt(int code, unsigned ah, int drive) {
   scr_put_string(row, 61, "etry or ", plain);
   scr_put_char(row, 69, 'C', hot);
   scr_put_string(row, 70, "ancel?", plain);
+  // This runs inside the failing DOS call: no hot key may run here (help, the
+  // shells, the quit and terminate prompts would open windows, close tables or
+  // push keys in the middle of it), so every key but R and C is just ignored.
   for (;;) {
-    int ch = kb_char(kb_wait());
+    int ch = kb_char(kb_wait_plain());
     if (ch == 'R' || ch == 'r') {
       show_status("");
       critical_error = 0;

@@ -17,7 +17,7 @@
 //  1. The quit prompt and the terminate prompt each have a guard: a second
 //     request while one is open is ignored.
 //  2. The critical-error prompt takes only R, r, C or c; every other key is
-//     ignored.
+//     ignored, hot keys included (they do not run while it waits).
 //  3. Every window opened here is closed before the function returns.
 #pragma once
 

@@ -199,25 +199,28 @@ int run_program_child(int n) {
   if (entered) {
     if (ems_in_use) ems_push_context();
     const char* swap = setup_record.work_dir;
-    const bool batch = n != SHELL_VIEWER &&
-                       (std::strstr(program, ".BAT") || std::strstr(program, ".BTM"));
+    const bool batch = std::strstr(program, ".BAT") || std::strstr(program, ".BTM");
+    // A batch file gets only the file it works on: the catalogue file of a
+    // "$CATALOG$" entry, or the file the viewer is to show (a viewer batch file
+    // without it would have nothing to show).
+    const char* batch_file = n == SHELL_VIEWER ? view_file : catalog_param ? catalog_path : nullptr;
     kit_suspend();
-    if (n == SHELL_VIEWER) {
+    if (batch) {
+      char shell[kPathSize];
+      interpreter(shell, sizeof shell);
+      if (batch_file && batch_file[0])
+        rc = run_list_env_searched(swap, shell, shell, "/c", program, batch_file,
+                                   static_cast<char*>(nullptr), static_cast<char**>(nullptr));
+      else
+        rc = run_list_env_searched(swap, shell, shell, "/c", program, static_cast<char*>(nullptr),
+                                   static_cast<char**>(nullptr));
+    } else if (n == SHELL_VIEWER) {
       // Without a file the viewer gets no argument rather than an empty one.
       if (view_file)
         rc = run_list_env_searched(swap, program, program, view_file, static_cast<char*>(nullptr),
                                    static_cast<char**>(nullptr));
       else
         rc = run_list_env_searched(swap, program, program, static_cast<char*>(nullptr),
-                                   static_cast<char**>(nullptr));
-    } else if (batch) {
-      char shell[kPathSize];
-      interpreter(shell, sizeof shell);
-      if (catalog_param && catalog_path[0])
-        rc = run_list_env_searched(swap, shell, shell, "/c", program, catalog_path,
-                                   static_cast<char*>(nullptr), static_cast<char**>(nullptr));
-      else
-        rc = run_list_env_searched(swap, shell, shell, "/c", program, static_cast<char*>(nullptr),
                                    static_cast<char**>(nullptr));
     } else {
       const char* argv[SHELL_MAX_ARGS + 2] = {program};
@@ -233,8 +236,10 @@ int run_program_child(int n) {
     kit_resume();
     if (batch && rc != -1) {
       // The batch file's output was on the terminal; let the user read it first.
+      // Any key ends the wait: no hot key runs here, with the tables closed and
+      // the program's screen put away.
       scr_put_string(0, 0, "Press any key to return to Quarn", 15);
-      kb_wait();
+      kb_wait_plain();
     }
     if (ems_in_use) ems_pop_context();
   }

@@ -23,8 +23,11 @@
 //  1. Parameter text reaches a program as at most SHELL_MAX_ARGS words split at
 //     blanks; exactly "$CATALOG$" (any case) stands for the current catalogue
 //     file's full path.
-//  2. A batch file (".BAT" or ".BTM" in the program path) gets none of the
-//     parameters, only the catalogue path for "$CATALOG$".
+//  2. A batch file (".BAT" or ".BTM" in the program path), an entry's or the
+//     viewer's, runs through the command interpreter and gets none of the
+//     parameters, only the catalogue path for "$CATALOG$" or the viewer's file;
+//     "Press any key to return to Quarn" then waits for any key (hot keys do
+//     not run there).
 //  3. Every argument is handed over as an argument vector, never as a command
 //     line, so no text of an entry or a catalogue record is read by a shell.
 #pragma once

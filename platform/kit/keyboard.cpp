@@ -81,15 +81,15 @@ void begin_wait() {
   show();
 }
 
-// Waits for one event; keys are checked for hot keys. want_mouse makes button
-// presses end the wait too.
-void wait_event(KbEvent* ev, bool want_mouse) {
+// Waits for one event; with `hot` keys are checked for hot keys. want_mouse
+// makes button presses end the wait too.
+void wait_event(KbEvent* ev, bool want_mouse, bool hot = true) {
   bool began = false;
   for (;;) {
     kit_check_terminate();
     if (g_kb.count > 0) {
       int k = pop();
-      if (run_hot(k)) continue;
+      if (hot && run_hot(k)) continue;
       *ev = KbEvent{KB_EVENT_KEY, k, 0, 0, 0};
       return;
     }
@@ -107,7 +107,7 @@ void wait_event(KbEvent* ev, bool want_mouse) {
     int key = 0;
     int got = poll_backend(kPollMs, &key);
     if (got == KIT_POLL_KEY) {
-      if (run_hot(key)) {
+      if (hot && run_hot(key)) {
         began = false;
         continue;
       }
@@ -160,6 +160,12 @@ int kb_code_of_char(uint8_t ch) {
 int kb_wait(void) {
   KbEvent ev{};
   wait_event(&ev, false);
+  return ev.key;
+}
+
+int kb_wait_plain(void) {
+  KbEvent ev{};
+  wait_event(&ev, false, false);
   return ev.key;
 }
 

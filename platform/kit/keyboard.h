@@ -4,7 +4,8 @@
 // A key is read with kb_wait (blocking) or looked at with kb_test (non-blocking).
 // Keys come first from the type-ahead buffer (kb_push), then from the backend.
 // Wherever a key is read, a key bound as a hot key runs its function and is not
-// returned; the reading call then goes on waiting.
+// returned; the reading call then goes on waiting. kb_wait_plain is the one read
+// that runs none.
 //
 // Rules:
 //  1. Pushed keys are read in the order they were pushed, before typed keys.
@@ -103,6 +104,11 @@ int kb_code_of_char(uint8_t ch);
 // Waits for a key and returns it, running hot keys and the idle function on the
 // way. The screen is shown on the terminal before waiting.
 int kb_wait(void);
+// Waits for a key and returns it like kb_wait, except that hot keys do not run:
+// a bound key comes back as an ordinary key. For prompts that run where the
+// program cannot take a hot key's work (inside a failing DOS call, with the
+// tables closed around a child program).
+int kb_wait_plain(void);
 // Returns the next key without taking it, or 0 when none is waiting. A waiting
 // hot key runs (and is taken) first.
 int kb_test(void);

@@ -1,6 +1,7 @@
 // The main menu through the real program on a home made by quarn-setup: leaving
 // through Ctrl-Q inside a pull-down, Esc on the bar, the Ctrl-Break prompt, a
-// shell entry run from Ctrl-F2, and the tag-free end with its message.
+// shell entry run from Ctrl-F2, the global keys held back while the
+// critical-error prompt waits, and the tag-free end with its message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -104,6 +105,33 @@ TEST_F(MenuRun, ShellEntryFromItsHotKey) {
   ASSERT_GE(screens.size(), 1u);
   EXPECT_NE(screens[0].find(" Quarn Shell Control "), std::string::npos);
   EXPECT_NE(screens[0].find("Hello"), std::string::npos);
+}
+
+// Label Disk on A: whose folder is missing: the critical-error prompt waits for
+// R or C only. F1, a shell key and Ctrl-Q "Y" typed there do nothing, and after
+// Cancel a plain Esc on the bar still asks before the program ends.
+TEST_F(MenuRun, CriticalErrorPromptHoldsBackTheGlobalKeys) {
+  remove_tree(home + "/floppy-a");
+  mkdir((home + "/BIN").c_str(), 0755);
+  write_file(home + "/BIN/HELLO", "#!/bin/sh\necho ran > \"$(dirname \"$0\")/../said.txt\"\n");
+  chmod((home + "/BIN/HELLO").c_str(), 0755);
+  set("shell_entries[0].title", "Hello");
+  set("shell_entries[0].program", "C:\\BIN\\HELLO");
+  ProgramResult r = quarn("c l Enter dump F1 dump Ctrl-F2 Ctrl-Q dump \"Y\" \"c\" dump Esc dump \"Y\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Thanks for using Quarn.\n");
+  EXPECT_FALSE(file_exists(home + "/said.txt"));
+  std::vector<std::string> screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 5u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(screens[i].find("Drive not ready reading A:"), std::string::npos) << screens[i];
+    EXPECT_NE(screens[i].find("Retry or Cancel?"), std::string::npos);
+    EXPECT_EQ(screens[i].find("[ Help ]"), std::string::npos) << screens[i];
+    EXPECT_EQ(screens[i].find("Quit Quarn?"), std::string::npos) << screens[i];
+  }
+  EXPECT_EQ(screens[3].find("Retry or Cancel?"), std::string::npos) << screens[3];
+  EXPECT_NE(screens[4].find("Exit Quarn now?"), std::string::npos) << screens[4];
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ Normalised normalise(const std::string& in, const DescriptionWords* words, bool 
 }
 
 DescriptionWords make_words() {
-  const char exclude[20][DESC_WORD_SIZE] = {"adult", "\" xxx \"", "beta", ""};
+  const char exclude[20][DESC_WORD_SIZE] = {"adult", "\" xxx \"", "beta", "win 3", ""};
   const char override_words[10][DESC_WORD_SIZE] = {"virus", "\"scan\"", "", "ignored"};
   const char pairs[5][2][DESC_WORD_SIZE] = {{"windows", "demo"}, {"game", "shareware"}, {"", ""}, {"after", "end"}};
   DescriptionWords w;
@@ -65,7 +65,7 @@ TEST(Description, Cleaning) {
 
 TEST(Description, WordLists) {
   DescriptionWords w = make_words();
-  EXPECT_EQ(w.exclude_count, 3);
+  EXPECT_EQ(w.exclude_count, 4);
   EXPECT_EQ(w.override_count, 2);
   EXPECT_EQ(w.pair_count, 2);
   EXPECT_STREQ(w.exclude_words[1], " xxx ");
@@ -85,6 +85,10 @@ TEST(Description, WordLists) {
       {"Windows screen saver", 0},              // a pair needs both words
       {"Shareware game", DESC_SKIP_PAIR_BASE + 2},
       {"after the end", 0},                     // after an empty pair the list ends
+      {"Win 3 setup", 4},                       // a word with a blank inside
+      {"Win.3 setup", 4},                       // "win 3 "
+      {"Win. 3 setup", 0},                      // "win  3 ": the blank after the dot stays
+      {"Win, 3 setup", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

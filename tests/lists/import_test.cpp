@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 
 #include "platform/kit/kit.h"
@@ -290,6 +291,10 @@ TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
   EXPECT_EQ(s.set, source_bit(4));
   EXPECT_FALSE(file_exists(home("QUCBOARD.TM!")));
   EXPECT_NE(work("QUARN.USE").find("\x10\x10 No ZIP, GIF, LZH, or EXE found"), std::string::npos);
+  // The added list's header names the list itself, not the converted file read.
+  std::string added = work("ADDED.LST");
+  EXPECT_EQ(added.rfind("C:\\LISTS\\A2.LST AUTOLIST ", 0), 0u) << added;
+  EXPECT_EQ(added.find("QUCBOARD"), std::string::npos) << added;
 
   // Source 6 asks whether the list was converted: No ends the run, nothing read.
   std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "ASK");
@@ -301,11 +306,15 @@ TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
   ASSERT_EQ(import(6, "Q1.LST"), IMPORT_FINISHED);
   EXPECT_TRUE(stored("ASKED").found);
 
-  // Any other list type passes the file over.
-  std::snprintf(setup_record.source_list_format[6], sizeof setup_record.source_list_format[6], "XYZ");
+  // Any other list type passes the file over; the type is taken as stored, so
+  // "pcb" and "PCB " (four bytes) are other types too.
   list("Q2.LST", entry("PASSED.ZIP", 1, "01-01-93", "Never read"));
-  ASSERT_EQ(import(6, "Q2.LST"), IMPORT_FINISHED);
-  EXPECT_FALSE(stored("PASSED").found);
+  for (const char* type : {"XYZ", "pcb", "PCB "}) {
+    SCOPED_TRACE(type);
+    std::memcpy(setup_record.source_list_format[6], type, 4);  // the whole slot
+    ASSERT_EQ(import(6, "Q2.LST"), IMPORT_FINISHED);
+    EXPECT_FALSE(stored("PASSED").found);
+  }
 }
 
 TEST_F(Import, NulReportListsWriteNothing) {
@@ -367,6 +376,40 @@ TEST_F(Import, CreateRecordChecksAndAdds) {
   EXPECT_EQ(s.set, SOURCE_SET_UNKNOWN);
   EXPECT_EQ(s.description, "A game");
   EXPECT_EQ(add_typed_record("game.zip", 1, 2, 93, 1, "again"), 0);
+}
+
+// A duplicate check length of 0 typed on the form is used as 0: every stored
+// name is then longer than it, so a longer description is taken.
+TEST_F(Import, DuplicateCheckLengthZeroFromTheForm) {
+  app_test::start_keys("Tab Tab Tab Tab Tab Tab Tab \"0\" Ctrl-Enter");
+  edit_import_options();
+  EXPECT_EQ(options_record->dup_check_length, 0);
+  list("T1.LST", entry("GAME.ZIP", 1, "01-02-93", "Short"));
+  list("T2.LST", entry("GAME.ZIP", 1, "01-02-93", "A longer description"));
+  ASSERT_EQ(import(1, "T1.LST"), IMPORT_FINISHED);
+  ASSERT_EQ(import(1, "T2.LST"), IMPORT_FINISHED);
+  EXPECT_EQ(stored("GAME").description, "A longer description");
+  EXPECT_EQ(last_import_counts().modified, 1u);
+}
+
+// F2 on the conference field lists the sixteen names; a typed letter finds a
+// name by its first letter, and the choice becomes the conference.
+TEST_F(Import, ConferencePickListShowsTheNames) {
+  std::snprintf(options_record->conference_names[3], sizeof options_record->conference_names[3], "Utilities");
+  app_test::start_keys("F2 \"u\" Enter Ctrl-Enter");
+  app_test::WaitLog log;
+  log.install();
+  edit_import_options();
+  EXPECT_EQ(conference_number, 3);
+  std::string shown;
+  for (const std::string& screen : log.screens)
+    if (screen.find("Choose a conference") != std::string::npos) shown = screen;
+  ASSERT_FALSE(shown.empty());
+  for (const char* name : {"Main Board", "Not Defined", "Utilities"}) {
+    size_t at = shown.find(name);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << shown;
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(shown[at - 2]))) << name << "\n" << shown;
+  }
 }
 
 TEST_F(Import, OptionsFormRefusesConference16) {

@@ -102,12 +102,18 @@ TEST(PcbReader, ExcludeBeforeDate) {
                                   pcb("B.ZIP", "1", "01-15-93", "the same day") +
                                   pcb("C.ZIP", "1", "12-31-92", "the year before") +
                                   pcb("D.ZIP", "1", "02-01-93", "a month later") +
-                                  pcb("E.ZIP", "1", "01-01-05", "2005 reads as older"),
+                                  pcb("E.ZIP", "1", "01-01-05", "2005 reads as older") +
+                                  // The date is tested before the size: an old line
+                                  // without a size is a date skip, a newer one is
+                                  // just not a file line.
+                                  pcb("G.ZIP", "OFFLINE", "01-01-92", "old and off-line") +
+                                  pcb("H.ZIP", "DELETED", "02-01-93", "new and deleted"),
                               o, &counts);
   ASSERT_EQ(cap.entries.size(), 2u);
   EXPECT_EQ(cap.entries[0].substr(0, 2), "B|");
   EXPECT_EQ(cap.entries[1].substr(0, 2), "D|");
-  EXPECT_EQ(counts.date_skips, 3u);
+  EXPECT_EQ(counts.date_skips, 4u);
+  EXPECT_TRUE(cap.discards.empty());
 
   o.exclude_month = o.exclude_day = o.exclude_year = 0;
   counts = {};
@@ -116,6 +122,23 @@ TEST(PcbReader, ExcludeBeforeDate) {
   ASSERT_EQ(cap.entries.size(), 1u);
   EXPECT_EQ(cap.entries[0].substr(0, 2), "F|");
   EXPECT_EQ(counts.date_skips, 1u);
+}
+
+TEST(PcbReader, ExcludedExtensionsCompareAsStored) {
+  // Names are upper-cased before the test; the configured extensions are taken
+  // exactly as stored, so "arj" and "EX " exclude nothing.
+  PcbOptions o = default_options();
+  std::snprintf(o.skip_extensions[1], 4, "arj");
+  std::snprintf(o.skip_extensions[2], 4, "EX ");
+  PcbCounts counts{};
+  ListCapture cap = read_text(pcb("pic.gif", "1", "01-02-93", "a picture") + pcb("A.ARJ", "1", "01-02-93", "an arj") +
+                                  pcb("B.EX", "1", "01-02-93", "odd one"),
+                              o, &counts);
+  EXPECT_EQ(cap.discards, Lines{"+99 PIC.GIF  a picture\n"});
+  ASSERT_EQ(cap.entries.size(), 2u);
+  EXPECT_EQ(cap.entries[0].substr(0, 2), "A|");
+  EXPECT_EQ(cap.entries[1].substr(0, 5), "B.EX|");
+  EXPECT_EQ(counts.extension_skips, 1u);
 }
 
 TEST(PcbReader, LineLimits) {

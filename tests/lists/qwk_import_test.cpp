@@ -111,6 +111,14 @@ TEST_F(Qwk, TheClosestSourceNameIsPreselected) {
 
 TEST_F(Qwk, MenuEntryPicksPacketAndPreselectedSource) {
   pack("zip", "MYBBS.QWK", {"NEWFILES.DAT"});
+  // Esc at "Select BBS": nothing is imported and the unpacked list stays (it is
+  // removed after an import only).
+  app_test::start_keys("Enter Esc");
+  import_qwk_packet();
+  EXPECT_TRUE(new_files_left());
+  EXPECT_EQ(tables_record_count(file_db), 0);
+  EXPECT_EQ(status().find("Unzipping"), std::string::npos);  // the status line was cleared
+
   app_test::start_keys("Enter Enter");  // the only packet, the preselected source
   import_qwk_packet();
   ASSERT_TRUE(stored("MYZ80111"));

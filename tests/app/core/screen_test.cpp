@@ -77,6 +77,35 @@ TEST_F(Screen, CriticalErrorPromptTakesOnlyRetryOrCancel) {
   critical_error = 0;
 }
 
+// The prompt runs inside a failing DOS call: help, the shell keys, Ctrl-Q and
+// Ctrl-Break are ordinary keys there, and ignored. Afterwards they work again.
+TEST_F(Screen, CriticalErrorPromptRunsNoHotKeys) {
+  static int hot_runs;
+  hot_runs = 0;
+  kb_hotkey_set(KEY_F1, [](int) { ++hot_runs; });
+  kb_hotkey_set(KEY_CTRL_F2, [](int) { ++hot_runs; });
+  kb_hotkey_set(KEY_CTRL_Q, quit_prompt);
+  install_screen_handlers();
+  app_test::start_keys("F1 Ctrl-F2 Ctrl-Q \"Y\" Ctrl-Break \"N\" \"c\" Ctrl-Q \"N\" \"x\"");
+  app_test::WaitLog log;
+  log.install();
+  EXPECT_EQ(critical_error_prompt(2, 0, 0), DOS_CRIT_FAIL);
+  EXPECT_EQ(critical_error, CRITICAL_CANCELLED);
+  EXPECT_EQ(hot_runs, 0);
+  EXPECT_EQ(quit_requested, 0);
+  EXPECT_EQ(kb_pending(), 0);  // no Esc keys left behind for later screens
+  EXPECT_FALSE(log.saw("Quit Quarn?"));
+  EXPECT_FALSE(log.saw("Terminate Quarn?"));
+  EXPECT_EQ(win_count(), 0);
+  // Back in the program, Ctrl-Q asks again.
+  EXPECT_EQ(kb_char(kb_wait()), 'x');
+  EXPECT_TRUE(log.saw("Quit Quarn?"));
+  EXPECT_EQ(quit_requested, 0);
+  for (int k : {KEY_F1, KEY_CTRL_F2, KEY_CTRL_Q, KEY_CTRL_BREAK}) kb_hotkey_clear(k);
+  dos_set_critical_handler(nullptr);
+  critical_error = 0;
+}
+
 TEST_F(Screen, ActionLineClicksGiveTheWordsKeys) {
   app_test::start_keys("");
   EXPECT_EQ(action_line_key(0), 0);  // no line shown

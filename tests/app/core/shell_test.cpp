@@ -17,6 +17,7 @@
 #include "app/core/config.h"
 #include "app/core/runstate.h"
 #include "app/core/screen.h"
+#include "platform/kit/keyboard.h"
 #include "platform/kit/screen.h"
 #include "tables/values.h"
 #include "tests/app/app_harness.h"
@@ -172,6 +173,33 @@ TEST_F(Shell, ViewerShowsViewFileOnce) {
   std::remove(out.c_str());
   EXPECT_EQ(run_shell(SHELL_VIEWER), 0);
   EXPECT_EQ(child_lines().size(), 1u);  // the working directory only
+}
+
+// A viewer that is a batch file runs through the command interpreter like a
+// batch entry, with the file to show after it, and the user is asked for a key
+// before the screen comes back. That key is any key: a hot key does not run there
+// (the tables are closed and the screen is the child's).
+TEST_F(Shell, BatchViewerRunsThroughTheInterpreter) {
+  write_file(app_test::home() + "/NOTE.TXT", "note");
+  std::snprintf(options_record->viewer_dir, sizeof options_record->viewer_dir, "C:\\BIN");
+  std::snprintf(options_record->viewer_name, sizeof options_record->viewer_name, "RUN.BAT");
+  static int hot_runs;
+  hot_runs = 0;
+  kb_hotkey_set(KEY_F1, [](int) { ++hot_runs; });
+  app_test::start_keys("F1");
+  app_test::WaitLog log;
+  log.install();
+  view_file = "C:\\NOTE.TXT";
+  EXPECT_EQ(run_shell(SHELL_VIEWER), 0);
+  kb_hotkey_clear(KEY_F1);
+  EXPECT_EQ(view_file, nullptr);
+  std::vector<std::string> lines = child_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], app_test::home() + "/NOTE.TXT");
+  EXPECT_TRUE(log.saw("Press any key to return to Quarn"));
+  EXPECT_EQ(hot_runs, 0);
+  EXPECT_FALSE(app_test::script_exhausted());
+  EXPECT_EQ(tables.reopens, 1);
 }
 
 TEST(ShellWords, SplitKeepsEightWords) {

@@ -120,3 +120,22 @@ TEST(Keyboard, EventsDeliverClicksWhenTheMouseIsShown) {
   EXPECT_EQ(ev.key, KEY_TAB);
   ms_hide();
 }
+
+TEST(Keyboard, PlainWaitRunsNoHotKeys) {
+  Cleanup c;
+  start("F1 Ctrl-Q \"r\" F1");
+  kit_set_exit_callback(record_exit);
+  kb_hotkey_set(KEY_F1, [](int key) { g_log.push_back(key); });
+  kb_hotkey_set(KEY_CTRL_Q, [](int key) { g_log.push_back(key); });
+  kb_push(KEY_CTRL_Q);
+  // Pushed and typed hot keys alike come back as keys; nothing runs.
+  EXPECT_EQ(kb_wait_plain(), KEY_CTRL_Q);
+  EXPECT_EQ(kb_wait_plain(), KEY_F1);
+  EXPECT_EQ(kb_wait_plain(), KEY_CTRL_Q);
+  EXPECT_EQ(kb_wait_plain(), 0x1372);
+  EXPECT_TRUE(g_log.empty());
+  // The bindings are untouched: an ordinary wait runs the script's last F1 (and
+  // then meets the end of the script).
+  EXPECT_EQ(kb_wait(), KEY_ESC);
+  EXPECT_EQ(g_log, (std::vector<int>{KEY_F1, -KIT_EXIT_SCRIPT_DONE}));
+}
