@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/ascii_case.h"
+
 bool config_parse(const uint8_t* data, size_t size, SetupRecord* setup, OptionsRecord* options) {
   if (data == nullptr || size < kConfigFileSize) return false;
   std::memcpy(setup, data, kSetupRecordSize);
@@ -64,6 +66,12 @@ constexpr ConfigField array2(const char* name, size_t offset, size_t size, Confi
   return f;
 }
 
+// A string field whose values the program compares as stored, always in upper case.
+constexpr ConfigField upper_case(ConfigField f) {
+  f.upper_case = true;
+  return f;
+}
+
 constexpr ConfigField shell_member(const char* member, size_t member_offset, size_t size,
                                    ConfigKind kind) {
   ConfigField f = array1("shell_entries",
@@ -115,10 +123,10 @@ constexpr ConfigField kFields[] = {
     S_CHR(request_format),
     S_ARR(source_names, K::string),
     S_ARR(keyword_list, K::string),
-    S_ARR(skip_extensions, K::string),
+    upper_case(S_ARR(skip_extensions, K::string)),
     array2("keyword_pairs", offsetof(S, keyword_pairs), 10, K::string, 5, 2),
     S_ARR(stop_words, K::string),
-    S_ARR(source_list_format, K::string),
+    upper_case(S_ARR(source_list_format, K::string)),
     S_ARR(source_list_options, K::letters),
     ranged("exclude_month", offsetof(S, exclude_month), 1, 12),
     ranged("exclude_day", offsetof(S, exclude_day), 1, 31),
@@ -556,6 +564,9 @@ int config_assign_value(uint8_t* image, const ConfigRef& ref, std::string_view t
       if (rc != CFG_OK) return rc;
       if (f->kind == ConfigKind::string && std::memchr(buf.data(), 0, n) != nullptr)
         return CFG_BAD_VALUE;
+      if (f->upper_case) {
+        for (size_t i = 0; i < n; ++i) buf[i] = uint8_t(ascii_upper(char(buf[i])));
+      }
       std::memset(p, 0, f->size);
       std::memcpy(p, buf.data(), n);
       return CFG_OK;

@@ -308,6 +308,8 @@ struct ConfigField {
   uint16_t count[2];   // elements per index
   uint16_t stride[2];  // bytes from one element to the next, per index
   uint32_t min, max;   // allowed range of a number
+  bool upper_case;     // a string the program compares as stored, in upper case (list
+                       // types, excluded extensions): a value set is upper-cased
 };
 
 // The whole table, in file order.

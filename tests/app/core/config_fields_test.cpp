@@ -241,6 +241,15 @@ TEST(ConfigValues, AssignChecksWidthRangeAndLeavesImageOnError) {
   ASSERT_EQ(assign(img, "dup_check_length", "0x1234"), CFG_OK);
   EXPECT_EQ(img[3156], 0x34);
   EXPECT_EQ(img[3157], 0x12);
+
+  // List types and excluded extensions are compared as stored: they are stored in
+  // upper case whatever was typed; other strings keep their case.
+  ASSERT_EQ(assign(img, "source_list_format[1]", "pcb"), CFG_OK);
+  EXPECT_EQ(format(img, "source_list_format[1]"), "\"PCB\"");
+  ASSERT_EQ(assign(img, "skip_extensions[2]", "g\\xe9f"), CFG_OK);  // CP437 letter kept
+  EXPECT_EQ(format(img, "skip_extensions[2]"), "\"G\\xe9F\"");
+  ASSERT_EQ(assign(img, "source_names[0]", "MyBbs"), CFG_OK);
+  EXPECT_EQ(format(img, "source_names[0]"), "\"MyBbs\"");
 }
 
 // Formatting a value and assigning the text back gives the same bytes, for
@@ -261,6 +270,11 @@ TEST(ConfigValues, FormatThenAssignRoundTrips) {
       uint16_t size = r.field->size;
       size_t n = r.field->kind == ConfigKind::string ? rng() % size : size;
       for (size_t i = 0; i < n; ++i) p[i] = byte();
+      // Fields stored in upper case hold what the tool would store.
+      if (r.field->upper_case) {
+        for (size_t i = 0; i < n; ++i)
+          if (p[i] >= 'a' && p[i] <= 'z') p[i] = uint8_t(p[i] - 'a' + 'A');
+      }
       if (r.field->kind == ConfigKind::number && r.field->max < 255) p[0] = uint8_t(r.field->min);
       if (r.field->kind == ConfigKind::letters && rng() % 2) p[size - 1] = 0;
     }
