@@ -13,6 +13,9 @@
 // temporary directory their drive C: with drives_default(dir, &t) and
 // dos_install_drives(t) (platform/drives.h).
 //
+// Device names (NUL, CON, PRN, AUX, LPT1-LPT3, COM1-COM4) open devices, never
+// files: platform/dos_device.h.
+//
 // Drive-level services (free space, labels, serial numbers) are in
 // platform/dos_volume.h; buffered text streams in platform/dos_stream.h; the drive
 // table and its file format in platform/drives.h; docs/drives.md says how drives
