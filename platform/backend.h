@@ -41,7 +41,8 @@ enum : int {
 
 // Starts the backend the environment asks for. Returns 0, or -1 when the
 // terminal cannot be used (message on standard error). A bad key script ends
-// the process (rule 3).
+// the process (rule 3). Once started, the kit's screen and keyboard are DOS's
+// console (CON and handles 0-2, platform/dos_device.h) until kit_stop().
 int kit_start(void);
 // Starts the headless backend on a key script given as text (tests). snapshot_path
 // may be nullptr (no snapshot file). Returns 0, or -1 with a message in err

@@ -5,8 +5,8 @@ quarn_module(platform_kit LAYER platform
   SOURCES platform/cp437.cpp platform/screen.cpp platform/window.cpp platform/keyboard.cpp
           platform/mouse.cpp platform/kit_text.cpp platform/backend.cpp
           platform/backend_script.cpp platform/backend_headless.cpp
-          platform/backend_terminal.cpp
-  DEPS platform_machine PkgConfig::QUARN_NCURSESW)
+          platform/backend_terminal.cpp platform/kit_console.cpp
+  DEPS platform_machine platform_dos PkgConfig::QUARN_NCURSESW)
 
 quarn_test(screen_test SOURCES tests/platform/screen_test.cpp DEPS platform_kit)
 quarn_test(window_test SOURCES tests/platform/window_test.cpp DEPS platform_kit)
