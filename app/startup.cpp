@@ -155,6 +155,7 @@ int quarn_main(int argc, char** argv) {
     std::fprintf(stderr, "quarn: %s\n", msg);
     return 1;
   }
+  runner_install_printer();
   if (machine_load_environment(msg, sizeof msg) != 0) std::fprintf(stderr, "quarn: %s\n", msg);
   take_floppy_types_from_drives();
 

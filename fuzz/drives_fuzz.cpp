@@ -1,6 +1,6 @@
 // Fuzz target: the drive-table parser (file and variable forms), the parsers of
 // the directory drive's store files, and the 8.3 name functions that host
-// directory names go through.
+// directory names go through (aliases never take a device's name).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   DriveTable t;
   char err[200];
-  drives_parse(text, '\n', "/base", &t, err, sizeof err);
-  drives_parse(text, ';', "/base", &t, err, sizeof err);
+  for (char sep : {'\n', ';'}) {
+    if (drives_parse(text, sep, "/base", &t, err, sizeof err) != 0) continue;
+    // A root directory limit belongs to a floppy, which has a size.
+    for (const DriveSpec& d : t.drives) {
+      if (d.root_entries != 0 && d.capacity == 0) __builtin_trap();
+    }
+  }
   LabelStore label = parse_label_store(text);
   if (label.label.size() > 11) __builtin_trap();
   std::map<std::string, unsigned> attrs;
@@ -33,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DosName n;
     char fcb[11], pat[11];
     dos_normalize_component(line, true, &n);
+    dos_device_number(line);
     if (dos_pattern_to_fcb(line, pat)) {
       dos_name_to_fcb(n.data(), fcb);
       dos_fcb_match(pat, fcb);
@@ -44,5 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<DosName> dos;
   dos_assign_names(names, &dos);
+  // A host file is never shown under a device's name.
+  for (const DosName& d : dos) {
+    if (dos_device_number(d.data()) != DOS_DEV_NONE) __builtin_trap();
+  }
   return 0;
 }

@@ -40,6 +40,7 @@ void set_standard_handles(DosState& s) {
     DosHandle& h = s.handles[static_cast<size_t>(i)];
     h = DosHandle{};
     h.used = true;
+    h.device = i <= 2 ? DOS_DEV_CON : DOS_DEV_NUL;
     h.device_fd = i <= 2 ? i : -1;
     h.access = i == 0 ? DOS_READ : DOS_WRITE;
   }
@@ -53,6 +54,7 @@ void install(DosState& s, const DriveTable& t) {
     dr.ops = t.drives[d].kind == DRIVE_DIRECTORY ? &kHostDirOps : nullptr;
   }
   s.current = t.current >= 0 ? t.current : 2;
+  for (size_t i = 0; i < s.printer_files.size(); ++i) s.printer_files[i] = t.printers[i];
 }
 
 std::string start_dir() {
@@ -83,9 +85,21 @@ int open_common(const char* path, unsigned access, int disposition, unsigned att
   if (int rc = dos_parse_path(path, false, &p)) return rc;
   Drive* d = nullptr;
   if (int rc = dos_drive(p.drive, &d)) return rc;
+  int device = DOS_DEV_NONE;
+  if (int rc = dos_device_of_path(path, p, &device)) return rc;
   // Take a handle slot first so that a full table leaves no file created.
   int probe = -1;
   if (new_handle(p.drive, DosFileRef{}, access, text, &probe)) return DOSERR_TOO_MANY_FILES;
+  if (device != DOS_DEV_NONE) {
+    DosHandle& h = dos_state().handles[static_cast<size_t>(probe)];
+    int rc = dos_device_open(device, &h);
+    if (rc != DOS_OK) {
+      h = DosHandle{};
+      return rc;
+    }
+    *handle = probe;
+    return DOS_OK;
+  }
   DosFileRef ref;
   bool writing = disposition != DOS_OPEN_EXISTING;
   int rc = dos_with_retry(p.drive, writing, DOS_AREA_DIR, [&] {
@@ -141,14 +155,18 @@ int raw_write(DosHandle& h, Drive& d, const void* buf, size_t count, size_t* don
   return rc;
 }
 
-// Text-mode read: CR LF and lone LF arrive as LF, Ctrl-Z ends the file.
-int text_read(DosHandle& h, Drive& d, uint8_t* out, size_t count, size_t* done) {
+// Text-mode read: CR LF and lone LF arrive as LF, Ctrl-Z ends the file. raw
+// reads bytes from the file or device: raw(buf, count, &done).
+template <typename Raw>
+int text_read(DosHandle& h, Raw raw, uint8_t* out, size_t count, size_t* done) {
   size_t n = 0;
   while (n < count && !h.ctrl_z) {
     if (h.rpos == h.rlen) {
+      // A device gives what one read of it brings (CON: one line).
+      if (h.drive < 0 && n > 0) break;
       h.rpos = h.rlen = 0;
       size_t got = 0;
-      if (int rc = raw_read(h, d, h.rbuf.data(), h.rbuf.size(), &got)) {
+      if (int rc = raw(h.rbuf.data(), h.rbuf.size(), &got)) {
         *done = n;
         return rc;
       }
@@ -161,13 +179,13 @@ int text_read(DosHandle& h, Drive& d, uint8_t* out, size_t count, size_t* done) 
       break;
     }
     if (c == '\r') {
-      if (h.rpos + 1 == h.rlen) {
+      if (h.rpos + 1 == h.rlen && h.drive >= 0) {
         // The CR ends the read-ahead: fetch what follows it.
         h.rbuf[0] = '\r';
         h.rpos = 0;
         h.rlen = 1;
         size_t got = 0;
-        if (int rc = raw_read(h, d, h.rbuf.data() + 1, h.rbuf.size() - 1, &got)) {
+        if (int rc = raw(h.rbuf.data() + 1, h.rbuf.size() - 1, &got)) {
           *done = n;
           return rc;
         }
@@ -186,8 +204,10 @@ int text_read(DosHandle& h, Drive& d, uint8_t* out, size_t count, size_t* done) 
   return DOS_OK;
 }
 
-// Text-mode write: LF goes out as CR LF. *done counts the caller's bytes.
-int text_write(DosHandle& h, Drive& d, const uint8_t* in, size_t count, size_t* done) {
+// Text-mode write: LF goes out as CR LF. *done counts the caller's bytes. raw
+// writes bytes to the file or device: raw(buf, count, &done).
+template <typename Raw>
+int text_write(Raw raw, const uint8_t* in, size_t count, size_t* done) {
   *done = 0;
   uint8_t chunk[1024];
   size_t i = 0;
@@ -198,7 +218,7 @@ int text_write(DosHandle& h, Drive& d, const uint8_t* in, size_t count, size_t* 
       chunk[len++] = in[i++];
     }
     size_t wrote = 0;
-    int rc = raw_write(h, d, chunk, len, &wrote);
+    int rc = raw(chunk, len, &wrote);
     if (wrote < len) {
       // Count the source bytes whose translation reached the file.
       size_t k = 0, src = start;
@@ -493,18 +513,14 @@ int dos_read(int handle, void* buf, size_t count, size_t* done) {
   if (h->access == DOS_WRITE) return DOSERR_ACCESS_DENIED;
   if (count == 0) return DOS_OK;
   if (h->drive < 0) {
-    if (h->device_fd < 0) return DOS_OK;
-    ssize_t n;
-    do {
-      n = ::read(h->device_fd, buf, count);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return DOSERR_READ_FAULT;
-    *done = static_cast<size_t>(n);
-    return DOS_OK;
+    auto raw = [h](void* b, size_t c, size_t* n) { return dos_device_read(*h, b, c, n); };
+    if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
+    return raw(buf, count, done);
   }
   Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
-  if (h->text) return text_read(*h, d, static_cast<uint8_t*>(buf), count, done);
-  return raw_read(*h, d, buf, count, done);
+  auto raw = [h, &d](void* b, size_t c, size_t* n) { return raw_read(*h, d, b, c, n); };
+  if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
+  return raw(buf, count, done);
 }
 
 int dos_write(int handle, const void* buf, size_t count, size_t* done) {
@@ -513,19 +529,10 @@ int dos_write(int handle, const void* buf, size_t count, size_t* done) {
   if (!h) return DOSERR_BAD_HANDLE;
   if (h->access == DOS_READ) return DOSERR_ACCESS_DENIED;
   if (h->drive < 0) {
-    if (h->device_fd < 0) {
-      *done = count;
-      return DOS_OK;
-    }
-    size_t off = 0;
-    while (off < count) {
-      ssize_t n = ::write(h->device_fd, static_cast<const char*>(buf) + off, count - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      off += static_cast<size_t>(n);
-    }
-    *done = off;
-    return off == count ? DOS_OK : DOSERR_WRITE_FAULT;
+    if (count == 0) return DOS_OK;
+    auto raw = [h](const void* b, size_t c, size_t* n) { return dos_device_write(*h, b, c, n); };
+    if (h->text) return text_write(raw, static_cast<const uint8_t*>(buf), count, done);
+    return raw(buf, count, done);
   }
   Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
   if (h->text) {
@@ -536,8 +543,9 @@ int dos_write(int handle, const void* buf, size_t count, size_t* done) {
   if (count == 0) {
     return dos_with_retry(h->drive, true, DOS_AREA_DATA, [&] { return d.ops->truncate(d, h->ref); });
   }
-  if (h->text) return text_write(*h, d, static_cast<const uint8_t*>(buf), count, done);
-  return raw_write(*h, d, buf, count, done);
+  auto raw = [h, &d](const void* b, size_t c, size_t* n) { return raw_write(*h, d, b, c, n); };
+  if (h->text) return text_write(raw, static_cast<const uint8_t*>(buf), count, done);
+  return raw(buf, count, done);
 }
 
 int dos_seek(int handle, int32_t offset, int origin, uint32_t* position) {
@@ -581,6 +589,8 @@ int dos_close(int handle) {
   if (h->drive >= 0) {
     Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
     rc = d.ops->close(d, h->ref, h->written);
+  } else {
+    rc = dos_device_close(*h);
   }
   *h = DosHandle{};
   return rc;

@@ -4,6 +4,7 @@
 //   dos_volume.h   free space, volume labels (extended FCBs), serial numbers
 //   dos_stream.h   buffered text streams over DOS handles
 //   dos_names.h    8.3 names, FCB form, wildcard matching
+//   dos_device.h   the devices NUL, CON, PRN, LPT1-3, AUX, COM1-4
 //   drives.h       the drive table (quarn.drives, QUARN_DRIVES) and its file format
 //   dos_hostdir.h, dos_hoststore.h   the folder drive kind and its hidden stores
 //   machine.h      what the BIOS and hardware report: DOS version, memory, floppies,
@@ -29,6 +30,9 @@
 // C: = the host directory the process is in, current directory C:\. Tests make a
 // temporary directory their drive C: with drives_default(dir, &t) and
 // dos_install_drives(t) (platform/dos/drives.h).
+//
+// Device names (NUL, CON, PRN, AUX, LPT1-LPT3, COM1-COM4) open devices, never
+// files: platform/dos/dos_device.h.
 //
 // Drive-level services (free space, labels, serial numbers) are in
 // platform/dos/dos_volume.h; buffered text streams in platform/dos/dos_stream.h; the drive

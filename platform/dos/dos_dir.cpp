@@ -2,6 +2,7 @@
 // rmdir, attributes and the file search.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 
 #include "platform/dos/ascii_case.h"
@@ -160,12 +161,18 @@ int dos_rename(const char* from, const char* to) {
   if (int rc = dos_parse_path(to, false, &b)) return rc;
   if (a.drive != b.drive) return DOSERR_NOT_SAME_DEVICE;
   if (a.path == "\\") return DOSERR_ACCESS_DENIED;
+  int device = DOS_DEV_NONE;
+  if (int rc = dos_device_of_path(to, b, &device)) return rc;
+  if (device != DOS_DEV_NONE) return DOSERR_ACCESS_DENIED;  // a device is no file name
   return on_drive(a, true, [&](Drive& d) { return d.ops->rename(d, a.path, b.path); });
 }
 
 int dos_mkdir(const char* path) {
   DosPath p;
   if (int rc = dos_parse_path(path, false, &p)) return rc == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : rc;
+  int device = DOS_DEV_NONE;
+  if (int rc = dos_device_of_path(path, p, &device)) return rc;
+  if (device != DOS_DEV_NONE) return DOSERR_ACCESS_DENIED;
   return on_drive(p, true, [&](Drive& d) { return d.ops->mkdir(d, p.path); });
 }
 
@@ -206,6 +213,18 @@ int dos_find_first(const char* filespec, unsigned attr, DosFind* find) {
   if (name.empty() || !dos_pattern_to_fcb(name, find->pattern)) return DOSERR_NO_MORE_FILES;
   if (dir.size() + 1 > sizeof find->dir) return DOSERR_PATH_NOT_FOUND;
   std::snprintf(find->dir, sizeof find->dir, "%s", dir.c_str());
+  if (name.find_first_of("*?") == std::string::npos && dos_device_number(name) != DOS_DEV_NONE) {
+    // A device name finds the device, once.
+    int device = DOS_DEV_NONE;
+    if (int rc = dos_device_of_path(filespec, p, &device)) return rc;
+    find->pattern[0] = '\0';
+    find->attr = DOS_ATTR_DEVICE;
+    find->size = 0;
+    dos_pack_time(static_cast<int64_t>(::time(nullptr)), &find->time, &find->date);
+    std::string shown = ascii_upper(name.substr(0, name.find('.')));
+    std::snprintf(find->name, sizeof find->name, "%s", shown.c_str());
+    return DOS_OK;
+  }
   return find_step(find, true);
 }
 

@@ -137,6 +137,19 @@ DosEntry entry_of(const DosName& name, const std::string& host, const struct sta
 int io_error(int e, int fault) { return e == EIO ? fault : dos_from_errno(e, DOSERR_FILE_NOT_FOUND); }
 
 // ---- space ------------------------------------------------------------------
+//
+// A drive with a declared capacity counts its space as a FAT disk does: every
+// file takes its size rounded up to whole clusters; a subdirectory takes the
+// clusters its entries fill, 32 bytes an entry with "." and ".." counted, at
+// least one; the root directory lives in its own fixed area (on a floppy a fixed
+// number of entries, the volume label being one of them).
+
+constexpr uint64_t kDirEntryBytes = 32;
+
+uint64_t dir_clusters(uint64_t entries, uint64_t cluster) {
+  uint64_t bytes = (entries + 2) * kDirEntryBytes;
+  return std::max<uint64_t>(1, (bytes + cluster - 1) / cluster);
+}
 
 struct Walk {
   uint64_t cluster = 512;
@@ -144,25 +157,31 @@ struct Walk {
   std::unordered_set<uint64_t> seen;
 };
 
-void walk_used(Walk& w, const std::string& dir, int depth) {
-  if (depth > 64) return;
+// Adds the space of the entries of dir (and of its subdirectories, each with the
+// clusters of its own entries) to w.used; returns the number of entries.
+uint64_t walk_used(Walk& w, const std::string& dir, int depth) {
+  if (depth > 64) return 0;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return 0;
+  uint64_t entries = 0;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == ".." || is_store_name(n)) continue;
     struct stat st;
     if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
     if (S_ISREG(st.st_mode)) {
+      ++entries;
       w.used += (static_cast<uint64_t>(st.st_size) + w.cluster - 1) / w.cluster * w.cluster;
     } else if (S_ISDIR(st.st_mode)) {
+      ++entries;
       uint64_t key = (static_cast<uint64_t>(st.st_dev) << 40) ^ st.st_ino;
       if (!w.seen.insert(key).second) continue;
-      w.used += w.cluster;
-      walk_used(w, join(dir, n), depth + 1);
+      uint64_t inside = walk_used(w, join(dir, n), depth + 1);
+      w.used += dir_clusters(inside, w.cluster) * w.cluster;
     }
   }
   ::closedir(d);
+  return entries;
 }
 
 uint64_t declared_free(Drive& d) {
@@ -171,6 +190,29 @@ uint64_t declared_free(Drive& d) {
   walk_used(w, d.config.host, 0);
   uint64_t total = static_cast<uint64_t>(d.config.capacity) / d.config.cluster * d.config.cluster;
   return w.used >= total ? 0 : total - w.used;
+}
+
+// Checks that the host directory dir can take one more entry, and that the disk
+// has new_clusters more for it (a new subdirectory's own cluster). A floppy's
+// full root, or a subdirectory that must grow by a cluster the disk lacks,
+// refuses with DOSERR_ACCESS_DENIED, the error DOS gives a create or mkdir there.
+int room_for_entry(Drive& d, const std::string& dir, uint64_t new_clusters) {
+  bool root = dir == d.config.host;
+  if (root && d.config.root_entries == 0 && d.config.capacity == 0) return DOS_OK;
+  if (!root && d.config.capacity == 0) return DOS_OK;
+  const DirMap* m = dir_map(dir);
+  if (!m) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+  uint64_t entries = m->host.size();
+  if (root && d.config.root_entries != 0) {
+    if (!load_label(d.config.host).label.empty()) ++entries;
+    if (entries >= d.config.root_entries) return DOSERR_ACCESS_DENIED;
+  }
+  if (d.config.capacity == 0) return DOS_OK;
+  uint64_t c = d.config.cluster;
+  uint64_t need = new_clusters;
+  if (!root && dir_clusters(entries + 1, c) > dir_clusters(entries, c)) ++need;
+  if (need > 0 && declared_free(d) / c < need) return DOSERR_ACCESS_DENIED;
+  return DOS_OK;
 }
 
 // ---- operations -------------------------------------------------------------
@@ -204,6 +246,9 @@ int op_open(Drive& d, const std::string& path, unsigned access, int disposition,
   if (exists && disposition == DOS_OPEN_CREATE_NEW) return DOSERR_FILE_EXISTS;
   if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   if (exists && !(st.st_mode & S_IWUSR)) return DOSERR_ACCESS_DENIED;
+  if (!exists) {
+    if (int rc = room_for_entry(d, parent_of(host), 0)) return rc;
+  }
   int fd = exists ? ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC)
                   : ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? DOSERR_FILE_EXISTS : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
@@ -400,6 +445,9 @@ int op_rename(Drive& d, const std::string& from, const std::string& to) {
   // A directory cannot move into itself.
   if (ht.size() > hf.size() && ht.compare(0, hf.size(), hf) == 0 && ht[hf.size()] == '/')
     return DOSERR_ACCESS_DENIED;
+  if (tdir != parent_of(hf)) {
+    if (int rc = room_for_entry(d, tdir, 0)) return rc;
+  }
   if (::renameat2(AT_FDCWD, hf.c_str(), AT_FDCWD, ht.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return DOSERR_ACCESS_DENIED;
     if (errno != EINVAL && errno != ENOSYS) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
@@ -418,6 +466,7 @@ int op_mkdir(Drive& d, const std::string& path) {
   if (int rc = resolve(d, path, &host, &exists)) return rc;
   if (exists) return DOSERR_ACCESS_DENIED;
   if (d.config.readonly) return DOSERR_WRITE_PROTECT;
+  if (int rc = room_for_entry(d, parent_of(host), 1)) return rc;
   if (::mkdir(host.c_str(), 0777) != 0) {
     return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   }
@@ -496,6 +545,12 @@ int op_set_volume(Drive& d, const char* label) {
   if (label && *label) {
     for (const char* c = label; *c; ++c) {
       if (static_cast<unsigned char>(*c) < 0x20) return DOSERR_ACCESS_DENIED;
+    }
+    // A new label takes an entry of the root directory.
+    if (s.label.empty() && d.config.root_entries != 0) {
+      const DirMap* m = dir_map(d.config.host);
+      if (!m) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
+      if (m->host.size() >= d.config.root_entries) return DOSERR_ACCESS_DENIED;
     }
     if (!s.has_serial) {
       s.serial = new_serial();

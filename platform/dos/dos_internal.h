@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_device.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_volume.h"
 #include "platform/dos/drives.h"
@@ -77,8 +78,11 @@ struct Drive {
 
 struct DosHandle {
   bool used = false;
-  int drive = -1;     // -1 for the standard devices
-  int device_fd = -1; // host fd of a standard device, -1 = null device
+  int drive = -1;     // -1 for a device
+  int device = DOS_DEV_NONE;  // with drive -1: which device (platform/dos/dos_names.h)
+  int device_fd = -1; // CON: host fd written without a console; printer: the job's fd
+  bool owns_fd = false;       // device_fd is closed with the handle
+  std::string spool;          // printer job for the printer: its host file
   DosFileRef ref;
   unsigned access = 0;
   bool text = false;
@@ -98,6 +102,10 @@ struct DosState {
   DosCriticalHandler critical = nullptr;
   void* dta = nullptr;
   std::string program_path;  // DOS path of the program, "" before dos_startup
+  std::array<std::string, 3> printer_files;  // LPT1-LPT3 from the drive table
+  const DosConsole* console = nullptr;
+  const DosPrinter* printer = nullptr;
+  std::string con_line;  // the rest of the last line read from CON
 };
 
 // The state, set up with the default drive table on first use.
@@ -144,6 +152,17 @@ int dos_drive(int drive, Drive** out);
 
 // Critical areas.
 enum : int { DOS_AREA_DOS = 0, DOS_AREA_FAT = 1, DOS_AREA_DIR = 2, DOS_AREA_DATA = 3 };
+
+// Character devices (platform/dos/dos_device.cpp). open sets up the device fields of
+// a fresh handle; read and write move raw bytes; close ends a printer job.
+int dos_device_open(int device, DosHandle* h);
+int dos_device_read(DosHandle& h, void* buf, size_t count, size_t* done);
+int dos_device_write(DosHandle& h, const void* buf, size_t count, size_t* done);
+int dos_device_close(DosHandle& h);
+// The device a DOS path names (*device = that of its last component, DOS_DEV_NONE
+// for none), with the directory before it checked as rule 1 of
+// platform/dos/dos_device.h asks. Returns a DOS error code.
+int dos_device_of_path(const char* path, const DosPath& parsed, int* device);
 
 // Host error number to DOS error; missing is the code for ENOENT (2 or 3).
 int dos_from_errno(int err, int missing);

@@ -102,6 +102,23 @@ bool dos_normalize_component(std::string_view in, bool allow_wild, DosName* out)
   return split_83(in, allow_wild, true, out);
 }
 
+int dos_device_number(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static constexpr struct {
+    const char* name;
+    int device;
+  } kDevices[] = {
+      {"NUL", DOS_DEV_NUL},   {"CON", DOS_DEV_CON},   {"PRN", DOS_DEV_LPT1},  {"AUX", DOS_DEV_COM1},
+      {"LPT1", DOS_DEV_LPT1}, {"LPT2", DOS_DEV_LPT2}, {"LPT3", DOS_DEV_LPT3}, {"COM1", DOS_DEV_COM1},
+      {"COM2", DOS_DEV_COM2}, {"COM3", DOS_DEV_COM3}, {"COM4", DOS_DEV_COM4},
+  };
+  for (const auto& d : kDevices) {
+    if (ascii_iequal(base, d.name)) return d.device;
+  }
+  return DOS_DEV_NONE;
+}
+
 bool dos_host_name_is_83(std::string_view host) {
   DosName tmp;
   return split_83(host, false, false, &tmp);
@@ -177,7 +194,8 @@ void dos_assign_names(const std::vector<std::string>& sorted_host, std::vector<D
   std::vector<bool> done(sorted_host.size(), false);
   for (size_t i = 0; i < sorted_host.size(); ++i) {
     DosName n;
-    if (split_83(sorted_host[i], false, false, &n) && taken.insert(n.data()).second) {
+    if (split_83(sorted_host[i], false, false, &n) && dos_device_number(n.data()) == DOS_DEV_NONE &&
+        taken.insert(n.data()).second) {
       (*out)[i] = n;
       done[i] = true;
     }

@@ -19,6 +19,10 @@
 //      after the last dot. The alias therefore depends only on the set of names in
 //      the directory: it stays the same across listings and runs while that set
 //      does not change.
+//   4. The names of DOS's character devices (NUL, CON, PRN, AUX, LPT1-LPT3,
+//      COM1-COM4), with or without an extension, name the device in every
+//      directory; a host file of such a name ("con", "aux.c") is shown under an
+//      alias, as a name that is not usable.
 #pragma once
 
 #include <array>
@@ -36,6 +40,22 @@ bool dos_name_char_ok(unsigned char c);
 // With allow_wild, '*' and '?' are accepted. "." and ".." are returned as they are.
 // Returns false for an empty or invalid component.
 bool dos_normalize_component(std::string_view in, bool allow_wild, DosName* out);
+
+// The device a name stands for (rule 4): the name before its first dot, without
+// regard to case, trailing blanks ignored. 0 = no device.
+enum : int {
+  DOS_DEV_NONE = 0,
+  DOS_DEV_NUL,
+  DOS_DEV_CON,
+  DOS_DEV_LPT1,  // also PRN
+  DOS_DEV_LPT2,
+  DOS_DEV_LPT3,
+  DOS_DEV_COM1,  // also AUX
+  DOS_DEV_COM2,
+  DOS_DEV_COM3,
+  DOS_DEV_COM4,
+};
+int dos_device_number(std::string_view name);
 
 // True when the host name, upper-cased, is a valid 8.3 name (rule 1).
 bool dos_host_name_is_83(std::string_view host);

@@ -55,6 +55,46 @@ bool parse_number(std::string_view s, uint64_t max, uint64_t* v) {
   return true;
 }
 
+// The floppy formats: data area, cluster size, root directory entries, CMOS type.
+struct FloppyFormat {
+  const char* name;
+  uint32_t capacity;
+  uint32_t cluster;
+  uint16_t root_entries;
+  int cmos;
+};
+
+constexpr FloppyFormat kFloppies[] = {
+    {"360K", 362496, 1024, 112, 1},  {"720K", 730112, 1024, 112, 3},
+    {"1.2M", 1213952, 512, 224, 2},  {"1.44M", 1457664, 512, 224, 4},
+    {"2.88M", 2931712, 1024, 240, 5},
+};
+
+// The format a drive with capacity= stands for (rule 4), null when none.
+const FloppyFormat* format_of(const DriveSpec& e) {
+  if (e.capacity == 0) return nullptr;
+  for (const FloppyFormat& f : kFloppies) {
+    if (f.capacity == e.capacity && f.cluster == e.cluster) return &f;
+  }
+  for (const FloppyFormat& f : kFloppies) {
+    if (f.cmos == e.cmos) return &f;
+  }
+  return nullptr;
+}
+
+// "PRN:" and "LPT1:" -> 0, "LPT2:" -> 1, "LPT3:" -> 2; -1 otherwise. *rest gets
+// what follows the colon.
+int parse_port(std::string_view s, std::string_view* rest) {
+  size_t colon = s.find(':');
+  if (colon == std::string_view::npos) return -1;
+  std::string_view name = s.substr(0, colon);
+  *rest = s.substr(colon + 1);
+  if (ascii_iequal(name, "PRN") || ascii_iequal(name, "LPT1")) return 0;
+  if (ascii_iequal(name, "LPT2")) return 1;
+  if (ascii_iequal(name, "LPT3")) return 2;
+  return -1;
+}
+
 // "C:" -> 2; -1 when not a drive letter and colon.
 int parse_letter(std::string_view s) {
   if (s.size() != 2 || s[1] != ':') return -1;
@@ -84,7 +124,7 @@ std::string join_path(std::string_view base, std::string_view p) {
 // Parses one entry; returns nullptr on success, else the reason (static text or
 // text in reason_buf).
 const char* parse_entry(std::string_view line, std::string_view base, DriveTable* t, bool* seen,
-                        char* reason_buf, size_t reason_size) {
+                        bool* port_seen, char* reason_buf, size_t reason_size) {
   std::vector<std::string> tok;
   const char* why = nullptr;
   if (!tokenize(line, &tok, &why)) return why;
@@ -95,6 +135,23 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     if (d < 0) return "current= needs a drive letter and colon";
     if (tok.size() > 1) return "text after current=";
     t->current = d;
+    return nullptr;
+  }
+  std::string_view after_port;
+  int port = parse_port(first, &after_port);
+  if (port >= 0) {
+    std::string file(after_port);
+    size_t next = 1;
+    if (!file.empty() && file[0] == '=') file.erase(0, 1);
+    if (file.empty() && next < tok.size()) file = tok[next++];
+    if (file.empty()) return "missing host file for the printer";
+    if (next < tok.size()) return "text after the printer's host file";
+    if (port_seen[port]) {
+      std::snprintf(reason_buf, reason_size, "printer LPT%d given twice", port + 1);
+      return reason_buf;
+    }
+    port_seen[port] = true;
+    t->printers[port] = join_path(base, file);
     return nullptr;
   }
   if (first.size() < 2 || first[1] != ':') return "expected a drive letter and colon";
@@ -116,6 +173,8 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
   entry.kind = DRIVE_DIRECTORY;
   entry.host = join_path(base, path);
   bool has_cluster = false;
+  const FloppyFormat* floppy = nullptr;
+  bool has_cmos = false;
   for (; next < tok.size(); ++next) {
     std::string_view kv = tok[next];
     size_t eq = kv.find('=');
@@ -135,15 +194,31 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     } else if (ascii_iequal(key, "cmos") && eq != std::string_view::npos) {
       if (!parse_number(val, 5, &v)) return "cmos= needs a floppy type from 0 to 5";
       entry.cmos = static_cast<int>(v);
+      has_cmos = true;
+    } else if (ascii_iequal(key, "floppy") && eq != std::string_view::npos) {
+      floppy = nullptr;
+      for (const FloppyFormat& f : kFloppies) {
+        if (ascii_iequal(val, f.name)) floppy = &f;
+      }
+      if (!floppy) return "floppy= needs 360K, 720K, 1.2M, 1.44M or 2.88M";
     } else {
       std::snprintf(reason_buf, reason_size, "unknown key '%.*s'",
                     static_cast<int>(key.size() > 40 ? 40 : key.size()), key.data());
       return reason_buf;
     }
   }
+  if (floppy) {
+    if (entry.capacity != 0 || has_cluster) return "floppy= goes without capacity= and cluster=";
+    entry.capacity = floppy->capacity;
+    entry.cluster = floppy->cluster;
+    has_cluster = true;
+    if (!has_cmos) entry.cmos = floppy->cmos;
+  }
   if (has_cluster && entry.capacity == 0) return "cluster= needs capacity=";
   if (entry.capacity != 0 && !has_cluster) entry.cluster = 512;
   if (entry.capacity != 0 && entry.capacity < entry.cluster) return "capacity= is smaller than one cluster";
+  if (!floppy) floppy = format_of(entry);
+  if (floppy) entry.root_entries = floppy->root_entries;
   seen[d] = true;
   t->drives[d] = entry;
   return nullptr;
@@ -155,6 +230,7 @@ int drives_parse(std::string_view text, char sep, std::string_view base_dir, Dri
                  char* err, size_t err_size) {
   DriveTable t;
   bool seen[26] = {};
+  bool port_seen[3] = {};
   const char* what = sep == '\n' ? "line" : "entry";
   int number = 0;
   size_t pos = 0;
@@ -164,7 +240,7 @@ int drives_parse(std::string_view text, char sep, std::string_view base_dir, Dri
     std::string_view line = text.substr(pos, end - pos);
     ++number;
     char reason[96];
-    const char* why = parse_entry(line, base_dir, &t, seen, reason, sizeof reason);
+    const char* why = parse_entry(line, base_dir, &t, seen, port_seen, reason, sizeof reason);
     if (why) {
       std::snprintf(err, err_size, "%s %d: %s", what, number, why);
       return number;

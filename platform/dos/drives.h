@@ -7,6 +7,9 @@
 //   LETTER: HOSTPATH [key=value ...]      a drive
 //   LETTER:=HOSTPATH [key=value ...]      the same
 //   current=LETTER:                       the drive that is current at start
+//   PORT: HOSTPATH  (or PORT:=HOSTPATH)   the file a printer port writes to when
+//                                         the host has no lp; PORT is LPT1, LPT2,
+//                                         LPT3 or PRN (the same port as LPT1)
 //
 //   HOSTPATH  relative to the folder of the file (of the start directory for
 //             QUARN_DRIVES) unless it begins with '/'; in double quotes when it
@@ -15,6 +18,10 @@
 //   cluster=BYTES   cluster size with capacity: 512 .. 65536, a power of two
 //                   (default 512)
 //   cmos=N          CMOS floppy type: 0 none, 1 360K, 2 1.2M, 3 720K, 4 1.44M, 5 2.88M
+//   floppy=FORMAT   the drive is a floppy disk of FORMAT (360K, 720K, 1.2M, 1.44M,
+//                   2.88M): its capacity, cluster size and root directory size,
+//                   and its CMOS type unless cmos= is given; not with capacity=
+//                   or cluster=
 //   readonly        the drive is write-protected
 //
 // QUARN_DRIVES holds the same entries separated by ';', for instance
@@ -25,6 +32,11 @@
 //   2. current, when given, names a drive of the table; otherwise C: is current
 //      when present, else the first drive of the table.
 //   3. A table with no drive at all is refused.
+//   4. A drive is a floppy, with the root directory size of its format (112
+//      entries for 360K and 720K, 224 for 1.2M and 1.44M, 240 for 2.88M), when it
+//      has floppy=, when capacity= and cluster= are those of a format, or when it
+//      has capacity= and a CMOS type 1-5 (the format of that type).
+//   5. A printer port is named at most once (PRN and LPT1 are one port).
 #pragma once
 
 #include <cstddef>
@@ -43,12 +55,14 @@ struct DriveSpec {
   uint32_t capacity = 0;  // 0 = free space from the host
   uint32_t cluster = 0;   // with capacity: cluster size in bytes
   int cmos = 0;           // CMOS floppy type 0-5
+  uint16_t root_entries = 0;  // floppy: entries its root directory holds; 0 = no limit
   bool readonly = false;
 };
 
 struct DriveTable {
   DriveSpec drives[26];   // 0 = A:
   int current = -1;       // start drive, -1 = by rule 2
+  std::string printers[3];  // host files of LPT1-LPT3, "" = none
 };
 
 // Parses drive entries. sep is '\n' for the file and ';' for QUARN_DRIVES;

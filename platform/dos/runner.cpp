@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_device.h"
 
 extern char** environ;
 
@@ -29,6 +31,7 @@ namespace {
 
 constexpr size_t kHostPath = 4096;
 constexpr int kMaxArgs = 64;
+constexpr unsigned kPrintTimeoutMs = 30000;
 
 using HostPath = std::array<char, kHostPath>;
 
@@ -40,6 +43,7 @@ struct RunnerState {
   unsigned resident = 0;
   RunOutputFn capture = nullptr;
   void* capture_ctx = nullptr;
+  unsigned print_timeout_ms = 0;  // 0 = kPrintTimeoutMs
 };
 RunnerState g_runner;
 
@@ -389,6 +393,54 @@ int spawn_and_wait(const std::string& program, const std::vector<std::string>& a
   return 255;
 }
 
+// lp in an absolute directory of the host PATH; false when there is none.
+bool find_lp(std::string* found) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest(path ? path : "");
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/') {
+      std::string lp = dir + (dir.back() == '/' ? "lp" : "/lp");
+      struct stat st {};
+      if (stat(lp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(lp.c_str(), X_OK) == 0) {
+        *found = lp;
+        return true;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+// Waits for the child up to ms milliseconds; kills it when it has not ended.
+// False when it was killed or could not be waited for.
+bool wait_bounded(pid_t pid, unsigned ms, int* status) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    pid_t r = waitpid(pid, status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= static_cast<int64_t>(ms)) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool printer_available() { return runner_printer_available(); }
+int print_job(const char* host_file) { return runner_print(host_file); }
+const DosPrinter kPrinter = {printer_available, print_job};
+
 int run(const char* swap_dir, const char* name, bool searched, const char* const* argv,
         const char* const* envp) {
   if (!swap_dir || !name || !argv) return fail(DOSERR_BAD_FUNCTION);
@@ -539,3 +591,38 @@ int runner_translate_arg(const char* arg, char* host, size_t size) {
   if (!arg) return DOSERR_BAD_FUNCTION;
   return copy_out(translate_arg(arg), host, size) ? 0 : DOSERR_NO_MEMORY;
 }
+
+bool runner_printer_available() {
+  std::string lp;
+  return find_lp(&lp);
+}
+
+int runner_print(const char* host_file) {
+  std::string lp;
+  if (!host_file || !find_lp(&lp)) return DOSERR_NOT_READY;
+  std::string file = host_file;
+  char* argv[] = {const_cast<char*>("lp"), file.data(), nullptr};
+  FileActions fa;
+  posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa.fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa.fa, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa.fa, 3);
+  SpawnAttr sa;
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&sa.attr, &none);
+  posix_spawnattr_setsigdefault(&sa.attr, &defaults);
+  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, lp.c_str(), &fa.fa, &sa.attr, argv, environ) != 0) return DOSERR_WRITE_FAULT;
+  int status = 0;
+  unsigned ms = g_runner.print_timeout_ms ? g_runner.print_timeout_ms : kPrintTimeoutMs;
+  if (!wait_bounded(pid, ms, &status)) return DOSERR_WRITE_FAULT;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : DOSERR_WRITE_FAULT;
+}
+
+void runner_install_printer() { dos_set_printer(&kPrinter); }
+
+void runner_set_print_timeout(unsigned ms) { g_runner.print_timeout_ms = ms; }

@@ -128,3 +128,20 @@ int runner_command_interpreter(char* host, size_t size);
 // One argument as the child receives it, by the translation rules above.
 // Returns 0, or DOSERR_NO_MEMORY when host is too small.
 int runner_translate_arg(const char* arg, char* host, size_t size);
+
+// Printing (PRN and LPT1-LPT3, platform/dos/dos_device.h). A print job is handed to the
+// host's lp, looked for under the name "lp" in the absolute directories of the host
+// PATH (never in the DOS current directory or the helper directory), run with the
+// job's host file as its one argument, with standard input, output and error on
+// /dev/null so that nothing reaches the screen. lp that has not ended after the
+// print timeout (30 seconds unless set) is killed and the job fails.
+
+// True when lp is found.
+bool runner_printer_available();
+// Prints a host file through lp. Returns 0, DOSERR_NOT_READY when there is no lp,
+// or DOSERR_WRITE_FAULT when lp fails, ends by a signal or times out.
+int runner_print(const char* host_file);
+// Makes the two the DOS layer's printer (dos_set_printer); start-up calls it.
+void runner_install_printer();
+// The print timeout in milliseconds (0 = the default).
+void runner_set_print_timeout(unsigned ms);

@@ -90,6 +90,7 @@ int kit_start(void) {
       fprintf(stderr, "QUARN_KEYS %s: %s\n", keys, err);
       exit(KIT_EXIT_BAD_SCRIPT);
     }
+    kit_console_attach(true);
     return 0;
   }
   char err[200];
@@ -97,16 +98,20 @@ int kit_start(void) {
     fprintf(stderr, "%s\n", err);
     return -1;
   }
+  kit_console_attach(true);
   return 0;
 }
 
 int kit_start_headless(const char* script, size_t len, const char* snapshot_path, char* err,
                        size_t err_size) {
   machine_set_bell_hook(bell_hook, nullptr);
-  return kit_headless_open(script, len, snapshot_path, err, err_size);
+  int rc = kit_headless_open(script, len, snapshot_path, err, err_size);
+  if (rc == 0) kit_console_attach(true);
+  return rc;
 }
 
 void kit_stop(void) {
+  kit_console_attach(false);
   const KitBackendOps* ops = g_core.ops;
   g_core.ops = nullptr;
   if (ops && ops->stop) ops->stop();

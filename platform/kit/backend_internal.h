@@ -1,5 +1,5 @@
 // Shared by the backend files only (backend.cpp, backend_headless.cpp,
-// backend_terminal.cpp): how the core starts each backend.
+// backend_terminal.cpp, kit_console.cpp): how the core starts each backend.
 #pragma once
 
 #include <cstddef>
@@ -13,3 +13,6 @@ int kit_terminal_open(char* err, size_t err_size);
 void kit_terminal_emergency_restore(void);
 // The snapshot file of the headless run, or nullptr.
 const char* kit_headless_snapshot_path(void);
+// Installs the kit's screen and keyboard as the DOS console behind CON (on), or
+// gives CON back to the host's standard input and output (off).
+void kit_console_attach(bool on);

@@ -8,6 +8,7 @@
 //   mouse.h        the mouse as a mouse driver offers it
 //   cp437.h        the PC character set to and from Unicode
 //   kit_text.h     date and time texts, tones
+//   kit_console.cpp  the CON device on the virtual screen (installed by kit_start)
 //   menu.h, form.h, mask.h, picklist.h   menus, entry forms with field masks, pick boxes
 //   help.h, help_file.h                  the help window and the QUARN.HLP layout
 // Only the backends (backend_*.cpp) talk to the terminal; drawing and input stay
@@ -59,7 +60,8 @@ enum : int {
 
 // Starts the backend the environment asks for. Returns 0, or -1 when the
 // terminal cannot be used (message on standard error). A bad key script ends
-// the process (rule 3).
+// the process (rule 3). Once started, the kit's screen and keyboard are DOS's
+// console (CON and handles 0-2, platform/dos/dos_device.h) until kit_stop().
 int kit_start(void);
 // Starts the headless backend on a key script given as text (tests). snapshot_path
 // may be nullptr (no snapshot file). Returns 0, or -1 with a message in err

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/dos/dos_device.h"
 #include "platform/dos/drives.h"
 #include "tests/platform/dos/dos_fixture.h"
 
@@ -175,6 +178,119 @@ TEST_F(DosFiles, CanonicalPaths) {
   ASSERT_EQ(dos_getcwd(0, cwd, sizeof cwd), DOS_OK);
   EXPECT_STREQ(cwd, "\\DATA");
   EXPECT_EQ(dos_chdir("NOPE"), DOSERR_PATH_NOT_FOUND);
+}
+
+// Every host entry below root, as "dir/name" paths, sorted.
+std::vector<std::string> host_tree(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    out.push_back(std::filesystem::relative(e.path(), root).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The device names open devices in any directory, with or without an extension;
+// nothing of their names is ever made on the host.
+TEST_F(DosFiles, DeviceNamesAreDevicesNotFiles) {
+  host_mkdir("data");
+  host_write("data/x.txt", "x");
+  ASSERT_EQ(dos_chdir("C:\\DATA"), DOS_OK);
+  // NUL: writes vanish, reads end at once.
+  for (const char* name : {"NUL", "nul.txt", "C:\\DATA\\NUL", "c:\\data\\Nul.Dat", "C:..\\NUL", "\\NUL.",
+                           "c:/data/nul"}) {
+    SCOPED_TRACE(name);
+    int h = -1;
+    size_t done = 0;
+    ASSERT_EQ(dos_create(name, 0, DOS_TEXT, &h), DOS_OK);
+    EXPECT_EQ(dos_write(h, "gone\n", 5, &done), DOS_OK);
+    EXPECT_EQ(done, 5u);
+    dos_close(h);
+    ASSERT_EQ(dos_open(name, DOS_READ, &h), DOS_OK);
+    char buf[8];
+    EXPECT_EQ(dos_read(h, buf, sizeof buf, &done), DOS_OK);
+    EXPECT_EQ(done, 0u);
+    dos_close(h);
+  }
+  // AUX and COM1-COM4: no serial port, so the device is not ready.
+  for (const char* name : {"AUX", "aux.log", "COM1", "C:\\DATA\\COM2.DAT", "com3", "Com4"}) {
+    SCOPED_TRACE(name);
+    int h = -1;
+    EXPECT_EQ(dos_open(name, DOS_WRITE, &h), DOSERR_NOT_READY);
+    EXPECT_EQ(dos_create(name, 0, 0, &h), DOSERR_NOT_READY);
+  }
+  // A directory named before the device must exist: "IF EXIST C:\DIR\NUL" tells
+  // whether C:\DIR is there. A search finds the device once.
+  int h = -1;
+  EXPECT_EQ(dos_open("C:\\NODIR\\NUL", DOS_READ, &h), DOSERR_PATH_NOT_FOUND);
+  EXPECT_EQ(dos_open("C:\\DATA\\X.TXT\\NUL", DOS_READ, &h), DOSERR_PATH_NOT_FOUND);
+  DosFind f;
+  ASSERT_EQ(dos_find_first("C:\\DATA\\NUL", 0, &f), DOS_OK);
+  EXPECT_STREQ(f.name, "NUL");
+  EXPECT_EQ(f.attr, DOS_ATTR_DEVICE);
+  EXPECT_EQ(f.size, 0u);
+  EXPECT_GT(f.date, (1 << 5) | 1);  // today, not the 1980 of a missing date
+  EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
+  ASSERT_EQ(dos_find_first("prn.txt", 0x16, &f), DOS_OK);
+  EXPECT_STREQ(f.name, "PRN");
+  EXPECT_EQ(dos_find_first("C:\\NODIR\\NUL", 0, &f), DOSERR_PATH_NOT_FOUND);
+  ASSERT_EQ(dos_find_first("N?L", 0, &f), DOSERR_FILE_NOT_FOUND);  // wildcards find files only
+  // Directories and renames never take a device's name.
+  EXPECT_EQ(dos_mkdir("CON"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_mkdir("C:\\DATA\\LPT2.DIR"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("X.TXT", "PRN.TXT"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("X.TXT", "C:\\COM1"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(host_tree(root), (std::vector<std::string>{"data", "data/x.txt"}));
+}
+
+// A host file named like a device is shown under an alias, through which it is
+// read; its own name stays the device's.
+TEST_F(DosFiles, HostFilesNamedLikeDevicesShowUnderAliases) {
+  host_write("NUL.TXT", "n");
+  host_write("aux.c", "int aux;");
+  host_write("con", "console file");
+  host_write("lpt1", "p");
+  host_write("readme", "r");
+  std::vector<std::string> names;
+  DosFind f;
+  for (int rc = dos_find_first("*.*", 0, &f); rc == DOS_OK; rc = dos_find_next(&f)) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"NUL~1.TXT", "AUX~1.C", "CON~1", "LPT1~1", "README"}));
+  int h = -1;
+  size_t done = 0;
+  char buf[32];
+  ASSERT_EQ(dos_open("CON~1", DOS_READ, &h), DOS_OK);
+  ASSERT_EQ(dos_read(h, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "console file");
+  dos_close(h);
+  EXPECT_EQ(dos_open("AUX.C", DOS_READ, &h), DOSERR_NOT_READY);  // the device, not the file
+  ASSERT_EQ(dos_create("NUL.TXT", 0, 0, &h), DOS_OK);            // NUL: the file is not cut
+  dos_close(h);
+  EXPECT_EQ(host_read("NUL.TXT"), "n");
+}
+
+// Without lp, a printer port appends each job to the file the drive table names
+// for it; PRN and LPT1 are one port; a port without either is not ready at once.
+TEST_F(DosFiles, PrinterPortsWriteToTheTablesFiles) {
+  DriveTable t;
+  char err[200];
+  ASSERT_EQ(drives_parse("C: .\nLPT1: printed.txt\nLPT3: nodir/lpt3.txt\n", '\n', root, &t, err, sizeof err), 0)
+      << err;
+  ASSERT_EQ(dos_install_drives(t), DOS_OK);
+  dos_set_printer(nullptr);
+  int h = -1;
+  size_t done = 0;
+  ASSERT_EQ(dos_create("PRN", 0, DOS_TEXT, &h), DOS_OK);
+  ASSERT_EQ(dos_write(h, "first line\n", 11, &done), DOS_OK);
+  char buf[8];
+  EXPECT_EQ(dos_read(h, buf, sizeof buf, &done), DOS_OK);  // a printer gives nothing back
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(dos_close(h), DOS_OK);
+  ASSERT_EQ(dos_open("C:\\lpt1.prn", DOS_WRITE, &h), DOS_OK);
+  ASSERT_EQ(dos_write(h, "second\r\n\f", 9, &done), DOS_OK);
+  ASSERT_EQ(dos_close(h), DOS_OK);
+  EXPECT_EQ(host_read("printed.txt"), "first line\r\nsecond\r\n\f");
+  EXPECT_EQ(dos_create("LPT2", 0, 0, &h), DOSERR_NOT_READY);
+  EXPECT_EQ(dos_create("LPT3", 0, 0, &h), DOSERR_NOT_READY);  // its file cannot be made
+  EXPECT_FALSE(host_exists("nodir"));
 }
 
 }  // namespace

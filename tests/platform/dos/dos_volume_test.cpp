@@ -2,6 +2,7 @@
 // errors, several drives, start-up and the program's own path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -125,6 +126,137 @@ TEST_F(DosDrives, DeclaredFloppyFreeSpaceAndDiskFull) {
   EXPECT_EQ(dos_write(h, lf.data(), lf.size(), &done), DOSERR_DISK_FULL);
   EXPECT_EQ(done, 256u);
   dos_close(h);
+}
+
+// Creates empty files NAME0000, NAME0001, ... in dir until a create fails or
+// limit files are made; returns the count, *rc the failing call's error.
+int create_until_refused(const std::string& dir, int limit, int* rc) {
+  int made = 0;
+  *rc = DOS_OK;
+  while (made < limit) {
+    char name[80];
+    std::snprintf(name, sizeof name, "%s\\F%04d", dir.c_str(), made);
+    int h = -1;
+    if ((*rc = dos_create(name, 0, 0, &h)) != DOS_OK) break;
+    dos_close(h);
+    ++made;
+  }
+  return made;
+}
+
+uint16_t free_clusters(int drive) {
+  DosFreeSpace fs{};
+  EXPECT_EQ(dos_get_free_space(drive, &fs), DOS_OK);
+  return fs.free_clusters;
+}
+
+// A floppy's root directory holds a fixed number of entries, however much of the
+// data area is free; the volume label takes one of them.
+TEST_F(DosDrives, FloppyRootDirectoryHoldsItsEntries) {
+  struct Case {
+    const char* format;
+    int entries;
+  } cases[] = {{"360K", 112}, {"720K", 112}, {"1.2M", 224}, {"1.44M", 224}, {"2.88M", 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string dir = std::string("f") + c.format;
+    host_mkdir(dir);
+    table("A: \"" + dir + "\" floppy=" + c.format + "\nC: .\n");
+    int rc = DOS_OK;
+    EXPECT_EQ(create_until_refused("A:", 1000, &rc), c.entries);
+    EXPECT_EQ(rc, DOSERR_ACCESS_DENIED);
+  }
+
+  host_mkdir("fa");
+  table("A: fa floppy=360K\nC: .\n");
+  ASSERT_EQ(dos_mkdir("A:\\SUB"), DOS_OK);
+  ASSERT_EQ(dos_set_label(1, "FLOPPY"), DOS_OK);
+  int rc = DOS_OK;
+  EXPECT_EQ(create_until_refused("A:", 1000, &rc), 110);  // 112 less SUB and the label
+  EXPECT_EQ(rc, DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_mkdir("A:\\DIR2"), DOSERR_ACCESS_DENIED);
+  EXPECT_FALSE(host_exists("fa/F0110"));
+  EXPECT_FALSE(host_exists("fa/DIR2"));
+  EXPECT_EQ(free_clusters(1), 354 - 1);  // the data area is nearly empty
+  // A subdirectory's files are no root entries; moving one into the root needs one.
+  int h = -1;
+  ASSERT_EQ(dos_create("A:\\SUB\\INSIDE", 0, 0, &h), DOS_OK);
+  dos_close(h);
+  EXPECT_EQ(dos_rename("A:\\SUB\\INSIDE", "A:\\INSIDE"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_rename("A:\\F0000", "A:\\RENAMED"), DOS_OK);  // the same entry
+  // Without the label one more file fits; then a new label does not.
+  ASSERT_EQ(dos_set_label(1, nullptr), DOS_OK);
+  ASSERT_EQ(dos_rename("A:\\SUB\\INSIDE", "A:\\INSIDE"), DOS_OK);
+  EXPECT_EQ(dos_set_label(1, "AGAIN"), DOSERR_ACCESS_DENIED);
+  ASSERT_EQ(dos_delete("A:\\INSIDE"), DOS_OK);
+  EXPECT_EQ(dos_set_label(1, "AGAIN"), DOS_OK);
+  EXPECT_EQ(dos_set_label(1, "RELABELLED"), DOS_OK);  // a changed label keeps its entry
+}
+
+// A subdirectory takes a cluster for every 32 entries ("." and ".." counted),
+// growing as files are added, and cannot grow on a full disk.
+TEST_F(DosDrives, SubdirectoryGrowsByClustersOnAFloppy) {
+  host_mkdir("fa");
+  table("A: fa floppy=360K\nC: .\n");  // 354 clusters of 1024 bytes
+  EXPECT_EQ(free_clusters(1), 354);
+  ASSERT_EQ(dos_mkdir("A:\\SUB"), DOS_OK);
+  EXPECT_EQ(free_clusters(1), 353);
+  int rc = DOS_OK;
+  ASSERT_EQ(create_until_refused("A:\\SUB", 30, &rc), 30);  // 32 entries: one cluster
+  EXPECT_EQ(free_clusters(1), 353);
+  int h = -1;
+  ASSERT_EQ(dos_create("A:\\SUB\\MORE", 0, 0, &h), DOS_OK);  // the 33rd entry
+  dos_close(h);
+  EXPECT_EQ(free_clusters(1), 352);
+
+  // A full disk: the second cluster still takes 31 more entries, the one after
+  // them needs a cluster there is not. A root entry needs no cluster.
+  host_write("fa/big.bin", std::string(352u * 1024u, 'b'));
+  EXPECT_EQ(free_clusters(1), 0);
+  for (int i = 0; i < 31; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A:\\SUB\\G%04d", i);
+    ASSERT_EQ(dos_create(name, 0, 0, &h), DOS_OK) << name;
+    dos_close(h);
+  }
+  EXPECT_EQ(dos_create("A:\\SUB\\REFUSED", 0, 0, &h), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_mkdir("A:\\SUB\\NEWDIR"), DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(dos_mkdir("A:\\NEWDIR"), DOSERR_ACCESS_DENIED);  // its own first cluster
+  EXPECT_FALSE(host_exists("fa/SUB/REFUSED"));
+  ASSERT_EQ(dos_create("A:\\ROOTFILE", 0, 0, &h), DOS_OK);
+  dos_close(h);
+  // With room again, the directory grows.
+  ASSERT_EQ(dos_delete("A:\\BIG.BIN"), DOS_OK);
+  ASSERT_EQ(dos_create("A:\\SUB\\REFUSED", 0, 0, &h), DOS_OK);
+  dos_close(h);
+  EXPECT_EQ(free_clusters(1), 354 - 3);
+}
+
+// Many small files in one folder fill a 360 KB floppy as the disk does: each
+// takes a cluster and every 32 of them one more for the directory, so 343 fit
+// (343 + 11 = 354 clusters) where counting the folder as one cluster lets 353 in.
+TEST_F(DosDrives, SmallFilesFillA360KFloppyAsTheDiskWould) {
+  host_mkdir("fa");
+  table("A: fa capacity=362496 cluster=1024 cmos=1\nC: .\n");
+  ASSERT_EQ(dos_mkdir("A:\\FILES"), DOS_OK);
+  const std::string text(100, 't');
+  int written = 0, rc = DOS_OK;
+  size_t done = 0;
+  for (;;) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A:\\FILES\\S%04d.TXT", written);
+    int h = -1;
+    ASSERT_EQ(dos_create(name, 0, 0, &h), DOS_OK) << name;
+    rc = dos_write(h, text.data(), text.size(), &done);
+    dos_close(h);
+    if (rc != DOS_OK) break;
+    ++written;
+    ASSERT_LT(written, 400);
+  }
+  EXPECT_EQ(written, 343);
+  EXPECT_EQ(rc, DOSERR_DISK_FULL);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(free_clusters(1), 0);
 }
 
 TEST_F(DosDrives, HostFreeSpaceIsClampedLikeDos) {

@@ -42,6 +42,52 @@ TEST(Drives, GoodTable) {
   EXPECT_EQ(t.drives[3].cluster, 512u);
 }
 
+// Which drives are floppies, and the root directory each holds.
+TEST(Drives, FloppyFormatsGiveRootDirectorySizes) {
+  struct Case {
+    const char* keys;
+    uint32_t capacity, cluster;
+    int cmos;
+    unsigned root;
+  } cases[] = {
+      {"floppy=360K", 362496, 1024, 1, 112},
+      {"floppy=720k", 730112, 1024, 3, 112},
+      {"floppy=1.2M", 1213952, 512, 2, 224},
+      {"floppy=1.44M", 1457664, 512, 4, 224},
+      {"floppy=2.88M", 2931712, 1024, 5, 240},
+      {"floppy=720K cmos=4", 730112, 1024, 4, 112},          // a 720K disk in a 1.44M drive
+      {"capacity=1213952", 1213952, 512, 0, 224},            // a format's data area and cluster
+      {"capacity=730112 cluster=1024 cmos=4", 730112, 1024, 4, 112},
+      {"capacity=737280 cluster=1024 cmos=3", 737280, 1024, 3, 112},  // by the CMOS type
+      {"capacity=1474560 cluster=512 cmos=4", 1474560, 512, 4, 224},
+      {"capacity=730112", 730112, 512, 0, 0},                // not a format: no root limit
+      {"cmos=4", 0, 0, 4, 0},                                // no size: the host's disk
+  };
+  for (const Case& c : cases) {
+    DriveTable t;
+    char err[200] = {};
+    std::string text = std::string("A: fa ") + c.keys;
+    ASSERT_EQ(drives_parse(text, '\n', "/h", &t, err, sizeof err), 0) << c.keys << ": " << err;
+    EXPECT_EQ(t.drives[0].capacity, c.capacity) << c.keys;
+    EXPECT_EQ(t.drives[0].cluster, c.cluster) << c.keys;
+    EXPECT_EQ(t.drives[0].cmos, c.cmos) << c.keys;
+    EXPECT_EQ(t.drives[0].root_entries, c.root) << c.keys;
+  }
+}
+
+TEST(Drives, PrinterPortFiles) {
+  DriveTable t;
+  char err[200] = {};
+  ASSERT_EQ(drives_parse("C: .\nprn: out/printer.txt\nLPT3:=\"/var/spool/my printer\"  # third\n", '\n', "/h",
+                         &t, err, sizeof err), 0) << err;
+  EXPECT_EQ(t.printers[0], "/h/out/printer.txt");
+  EXPECT_EQ(t.printers[1], "");
+  EXPECT_EQ(t.printers[2], "/var/spool/my printer");
+  ASSERT_EQ(drives_parse("C:=/q;LPT2:=lp2.txt", ';', "/start", &t, err, sizeof err), 0) << err;
+  EXPECT_EQ(t.printers[0], "");
+  EXPECT_EQ(t.printers[1], "/start/lp2.txt");
+}
+
 TEST(Drives, BadEntriesNameTheLine) {
   struct Case {
     const char* text;
@@ -62,6 +108,14 @@ TEST(Drives, BadEntriesNameTheLine) {
       {"C: .\ncurrent=D:", "current=D: names no drive of the table"},
       {"# nothing\n", "line 2: no drive given"},
       {"1: .", "line 1: expected a drive letter and colon"},
+      {"C: . floppy=3.5in", "line 1: floppy= needs 360K, 720K, 1.2M, 1.44M or 2.88M"},
+      {"C: . floppy=1.44M capacity=1457664", "line 1: floppy= goes without capacity= and cluster="},
+      {"C: . cluster=1024 floppy=360K", "line 1: floppy= goes without capacity= and cluster="},
+      {"C: .\nPRN: a.txt\nlpt1: b.txt", "line 3: printer LPT1 given twice"},
+      {"C: .\nLPT2:", "line 2: missing host file for the printer"},
+      {"C: .\nLPT1: a.txt readonly", "line 2: text after the printer's host file"},
+      {"LPT1: a.txt", "line 1: no drive given"},
+      {"C: .\nCOM1: modem", "line 2: expected a drive letter and colon"},
   };
   for (const Case& c : cases) {
     DriveTable t;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_device.h"
 #include "tests/platform/dos/dos_fixture.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +247,80 @@ TEST_F(RunnerTest, SwapDirectoryIsValidated) {
   fs::create_directories(root + "/work");
   EXPECT_EQ(run_list_searched("C:\\WORK", "ECHOARGS", "ECHOARGS", nullptr), 0);
   runner_set_swap(true, true);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Prints a job through DOS: the port's name, the bytes, and the result of the close.
+int print_job(const char* port, const std::string& bytes) {
+  int h = -1;
+  size_t done = 0;
+  if (int rc = dos_create(port, 0, 0, &h)) return rc;
+  if (!bytes.empty() && dos_write(h, bytes.data(), bytes.size(), &done) != DOS_OK) ADD_FAILURE() << port;
+  return dos_close(h);
+}
+
+// The printer ports through the host's lp: each handle's output is one job, given
+// to lp as a file that is gone afterwards; lp is looked for in the absolute
+// directories of PATH only; an lp that fails or never ends fails the job.
+TEST_F(RunnerTest, PrinterPortsPrintThroughLp) {
+  const std::string log = root + "/lp.log", jobs = root + "/lp.jobs";
+  write_file("host/lp",
+             "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log + "'\ncat \"$1\" >> '" + jobs +
+                 "'\necho 'request id is quarn-1'\necho 'from lp' >&2\n",
+             true);
+  write_file("relative/lp", "#!/bin/sh\necho wrong >> '" + log + "'\n", true);
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  setenv("PATH", ("relative:" + root + "/host:/usr/bin:/bin").c_str(), 1);
+  runner_install_printer();
+  EXPECT_TRUE(runner_printer_available());
+
+  int h = -1;
+  size_t done = 0;
+  ASSERT_EQ(dos_create("PRN", 0, DOS_TEXT, &h), DOS_OK);
+  ASSERT_EQ(dos_write(h, "page one\n", 9, &done), DOS_OK);
+  ASSERT_EQ(dos_close(h), DOS_OK);
+  EXPECT_EQ(print_job("C:\\LPT2.TXT", "two\f"), DOS_OK);
+  EXPECT_EQ(print_job("LPT3", ""), DOS_OK);  // nothing written: no job
+  EXPECT_EQ(read_text(jobs), "page one\r\ntwo\f");
+  std::string calls = read_text(log);
+  std::vector<std::string> spools;
+  for (size_t pos = 0; pos < calls.size();) {
+    size_t nl = calls.find('\n', pos);
+    std::string line = calls.substr(pos, nl - pos);
+    ASSERT_EQ(line.substr(0, 2), "1|") << calls;  // one argument: the job's file
+    spools.push_back(line.substr(2));
+    pos = nl + 1;
+  }
+  ASSERT_EQ(spools.size(), 2u) << calls;
+  for (const std::string& spool : spools) {
+    ASSERT_FALSE(spool.empty());
+    EXPECT_EQ(spool[0], '/');
+    EXPECT_FALSE(fs::exists(spool)) << spool;
+  }
+
+  write_file("host/lp", "#!/bin/sh\nexit 3\n", true);
+  EXPECT_EQ(print_job("PRN", "x"), DOSERR_WRITE_FAULT);
+  write_file("host/lp", "#!/bin/sh\nexec sleep 60\n", true);
+  runner_set_print_timeout(300);
+  EXPECT_EQ(print_job("LPT1", "x"), DOSERR_WRITE_FAULT);
+  runner_set_print_timeout(0);
+
+  // No lp (a relative PATH entry does not count): the port is not ready, as the
+  // table names no file for it.
+  setenv("PATH", "relative", 1);
+  EXPECT_FALSE(runner_printer_available());
+  EXPECT_EQ(print_job("PRN", "x"), DOSERR_NOT_READY);
+  EXPECT_EQ(runner_print((root + "/lp.jobs").c_str()), DOSERR_NOT_READY);
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_EQ(chdir(old_cwd), 0);
+  dos_set_printer(nullptr);
 }
 
 }  // namespace

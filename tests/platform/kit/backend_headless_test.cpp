@@ -15,6 +15,7 @@
 #include <string>
 #include <cstring>
 
+#include "platform/dos/dos.h"
 #include "platform/kit/backend_script.h"
 #include "platform/kit/keyboard.h"
 #include "platform/kit/screen.h"
@@ -173,4 +174,59 @@ TEST(Headless, ProgramSwitchSnapshotsAndExitStatuses) {
   EXPECT_EQ(r.status, KIT_EXIT_BAD_SCRIPT);
   EXPECT_NE(r.err.find("Ctrl-Nothing"), std::string::npos) << r.err;
   (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A screen row as text without its trailing blanks.
+std::string row_text(int row) {
+  char buf[SCR_MAX_COLS + 1];
+  scr_get_row_text(row, buf, sizeof buf);
+  std::string s(buf);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// While the kit runs, DOS's CON is its screen and keyboard: what is written shows
+// at the cursor as the teletype shows it, a read gives one typed line as DOS's
+// buffered input gives it.
+TEST(Headless, ConIsTheScreenAndKeyboard) {
+  const char* keys = "\"dir  a\" BS BS \"b\" Enter \"x\" Esc \"second\" Enter";
+  char err[200];
+  ASSERT_EQ(kit_start_headless(keys, strlen(keys), nullptr, err, sizeof err), 0) << err;
+  scr_clear(0x07);
+  scr_fill_attr(0, 0, 0, 79, 0x1F);
+  scr_cursor_place(0, 0);
+  int h = -1;
+  size_t done = 0;
+  ASSERT_EQ(dos_open("CON", DOS_READWRITE, &h), DOS_OK);
+  const char out[] = "Hello\r\nA\tB\bC\r\n";
+  ASSERT_EQ(dos_write(h, out, sizeof out - 1, &done), DOS_OK);
+  EXPECT_EQ(done, sizeof out - 1);
+  EXPECT_EQ(row_text(0), "Hello");
+  EXPECT_EQ(scr_get_cell(0, 0).attr, 0x1F);  // the cell's attribute stays
+  EXPECT_EQ(row_text(1), "A       C");
+  char line[200];
+  ASSERT_EQ(dos_read(h, line, sizeof line, &done), DOS_OK);
+  EXPECT_EQ(std::string(line, done), "dir b\r\n");
+  EXPECT_EQ(row_text(2), "dir b");  // echoed, the taken-back characters gone
+  dos_close(h);
+  // A text handle reads the line with LF; Esc threw away what came before it.
+  ASSERT_EQ(dos_open("c:\\con.txt", DOS_READ | DOS_TEXT, &h), DOS_OK);
+  ASSERT_EQ(dos_read(h, line, sizeof line, &done), DOS_OK);
+  EXPECT_EQ(std::string(line, done), "second\n");
+  dos_close(h);
+  EXPECT_EQ(row_text(3), "x\\");
+  EXPECT_EQ(row_text(4), "second");
+  // Standard output is CON too; past the bottom row the screen scrolls up.
+  ASSERT_EQ(dos_write(1, "std\r\n", 5, &done), DOS_OK);
+  EXPECT_EQ(row_text(5), "std");
+  scr_cursor_place(24, 0);
+  ASSERT_EQ(dos_write(1, "bottom\r\nnext", 12, &done), DOS_OK);
+  EXPECT_EQ(row_text(0), "A       C");
+  EXPECT_EQ(row_text(23), "bottom");
+  EXPECT_EQ(row_text(24), "next");
+  int row = 0, col = 0;
+  scr_cursor_get(&row, &col);
+  EXPECT_EQ(row, 24);
+  EXPECT_EQ(col, 4);
+  kit_stop();
 }
