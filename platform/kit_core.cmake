@@ -22,3 +22,5 @@ if(TARGET kit_probe)
 endif()
 quarn_fuzz(keyscript_fuzz SOURCES fuzz/keyscript_fuzz.cpp DEPS platform_kit
            CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/keyscript)
+quarn_fuzz(termkeys_fuzz SOURCES fuzz/termkeys_fuzz.cpp DEPS platform_kit
+           CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/termkeys)
