@@ -818,6 +818,22 @@ int kit_terminal_open(char* err, size_t err_size) {
     return -1;
   }
   set_term(g_t.screen);
+  // A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
+  // cannot show a text screen at all: refuse it, as an unsuitable display.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1) || tigetflag(const_cast<char*>("hc")) > 0) {
+    char term[64];
+    snprintf(term, sizeof term, "%s", termname() ? termname() : "");
+    endwin();
+    if (g_t.have_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_t.saved);
+    delscreen(g_t.screen);
+    g_t.screen = nullptr;
+    snprintf(err, err_size,
+             "Quarn cannot run on the terminal \"%s\": it cannot place the cursor. "
+             "Quarn needs a full-screen text terminal (check TERM)",
+             term[0] ? term : "unknown");
+    return -1;
+  }
   raw();  // Ctrl-C, Ctrl-Q, Ctrl-S arrive as keys
   noecho();
   nonl();
