@@ -9,6 +9,11 @@ int kit_headless_open(const char* script, size_t len, const char* snapshot_path,
                       size_t err_size);
 // Starts the terminal backend; 0 or -1 (err filled).
 int kit_terminal_open(char* err, size_t err_size);
+// Decodes a key sequence as a terminal sends it, without its leading ESC
+// ("[3;5~", "OP", "Ow"): xterm's forms with modifier parameters, rxvt's and the
+// Linux console's, SS3 keypad keys as typed with NumLock on. Returns the BIOS key
+// code, or 0 when the sequence stands for no PC key.
+int kit_terminal_key_of_sequence(const char* seq, size_t len);
 // Restores the terminal from a signal handler: async-signal-safe writes only.
 void kit_terminal_emergency_restore(void);
 // The snapshot file of the headless run, or nullptr.

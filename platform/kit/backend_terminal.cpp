@@ -5,8 +5,18 @@
 //
 // Colours: with 16 colours or more each PC colour has its own terminal colour
 // (bright backgrounds too; the blink bit shows as a bright background). With 8
-// colours a bright foreground is drawn bold and the background loses its
-// intensity bit.
+// colours a bright foreground is drawn bold and a bright background is drawn in
+// its normal colour. Either way one colour pair is used for each foreground and
+// background the terminal can show, within the pairs it has; a terminal with too
+// few pairs (or none) gets bold and reverse instead of colours.
+//
+// Characters: a CP437 character goes out as its Unicode character when the
+// locale can encode it; otherwise as the nearest character of the terminal's
+// line-drawing set (double lines drawn single), and without that as ASCII.
+//
+// Keys: sequences the terminal description names become keys through curses;
+// any other escape sequence is read to its end here and decoded in the xterm,
+// rxvt and Linux console forms, or dropped whole when it means no PC key.
 #include <curses.h>
 
 // curses names a few keys as the kit does (KEY_UP, KEY_HOME ...): keep curses'
@@ -29,6 +39,7 @@ constexpr int kCurHome = KEY_HOME, kCurEnd = KEY_END, kCurEnter = KEY_ENTER;
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -45,50 +56,125 @@ constexpr int kCurHome = KEY_HOME, kCurEnd = KEY_END, kCurEnter = KEY_ENTER;
 
 namespace {
 
-// Key codes we give to sequences the terminal description may not know.
+// A PC key with the codes it gives plain and with Shift, Ctrl or Alt held.
+struct ModKey {
+  int plain, shift, ctrl, alt;
+};
+
 enum : int {
-  kKeyBase = KEY_MAX + 1,
-  kSgrMouse = kKeyBase,
-  kGreyPlus, kGreyMinus, kGreyStar,
-  kCtrlHome, kCtrlEnd, kCtrlLeft, kCtrlRight, kCtrlPgUp, kCtrlPgDn, kCtrlUp, kCtrlDown,
-  kCtrlDel, kCtrlIns, kAltHome, kAltEnd, kAltLeft, kAltRight, kAltUp, kAltDown, kAltPgUp,
-  kAltPgDn, kAltDel, kAltIns, kShiftTab2,
-  kKeyLast,
+  kUp, kDown, kRight, kLeft, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCentre,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kModKeyCount,
 };
 
-struct ExtraKey {
-  int code;       // our curses-side code
-  int bios;       // what it becomes
-  const char* seqs[3];
+constexpr ModKey kModKeys[kModKeyCount] = {
+    {KEY_UP, KEY_UP, 0x8D00, 0x9800},
+    {KEY_DOWN, KEY_DOWN, 0x9100, 0xA000},
+    {KEY_RIGHT, KEY_RIGHT, KEY_CTRL_RIGHT, 0x9D00},
+    {KEY_LEFT, KEY_LEFT, KEY_CTRL_LEFT, 0x9B00},
+    {KEY_HOME, KEY_HOME, KEY_CTRL_HOME, 0x9700},
+    {KEY_END, KEY_END, KEY_CTRL_END, 0x9F00},
+    {KEY_PGUP, KEY_PGUP, KEY_CTRL_PGUP, 0x9900},
+    {KEY_PGDN, KEY_PGDN, KEY_CTRL_PGDN, 0xA100},
+    {KEY_INS, KEY_INS, 0x9200, 0xA200},
+    {KEY_DEL, KEY_DEL, 0x9300, 0xA300},
+    {0x4C00, 0x4C00, 0x8F00, 0},  // keypad 5 with NumLock off
+    {KEY_F1, KEY_SHIFT_F1, KEY_CTRL_F1, KEY_ALT_F1},
+    {KEY_F2, KEY_SHIFT_F2, KEY_CTRL_F2, KEY_ALT_F2},
+    {KEY_F3, KEY_SHIFT_F3, KEY_CTRL_F3, KEY_ALT_F3},
+    {KEY_F4, KEY_SHIFT_F4, KEY_CTRL_F4, KEY_ALT_F4},
+    {KEY_F5, KEY_SHIFT_F5, KEY_CTRL_F5, KEY_ALT_F5},
+    {KEY_F6, KEY_SHIFT_F6, KEY_CTRL_F6, KEY_ALT_F6},
+    {KEY_F7, KEY_SHIFT_F7, KEY_CTRL_F7, KEY_ALT_F7},
+    {KEY_F8, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F8},
+    {KEY_F9, KEY_SHIFT_F9, KEY_CTRL_F9, KEY_ALT_F9},
+    {KEY_F10, KEY_SHIFT_F10, KEY_CTRL_F10, KEY_ALT_F10},
+    {0x8500, 0x8700, 0x8900, 0x8B00},
+    {0x8600, 0x8800, 0x8A00, 0x8C00},
 };
 
-// xterm's and tmux's forms of the modified keys (Ctrl = ;5, Alt = ;3).
-const ExtraKey kExtra[] = {
-    {kGreyPlus, KEY_GREY_PLUS, {"\033Ok", nullptr, nullptr}},
-    {kGreyMinus, KEY_GREY_MINUS, {"\033Om", nullptr, nullptr}},
-    {kGreyStar, KEY_GREY_STAR, {"\033Oj", nullptr, nullptr}},
-    {kCtrlHome, KEY_CTRL_HOME, {"\033[1;5H", "\033[1;5~", "\033[7^"}},
-    {kCtrlEnd, KEY_CTRL_END, {"\033[1;5F", "\033[4;5~", "\033[8^"}},
-    {kCtrlLeft, KEY_CTRL_LEFT, {"\033[1;5D", "\033Od", nullptr}},
-    {kCtrlRight, KEY_CTRL_RIGHT, {"\033[1;5C", "\033Oc", nullptr}},
-    {kCtrlPgUp, KEY_CTRL_PGUP, {"\033[5;5~", "\033[5^", nullptr}},
-    {kCtrlPgDn, KEY_CTRL_PGDN, {"\033[6;5~", "\033[6^", nullptr}},
-    {kCtrlUp, 0x8D00, {"\033[1;5A", "\033Oa", nullptr}},
-    {kCtrlDown, 0x9100, {"\033[1;5B", "\033Ob", nullptr}},
-    {kCtrlDel, 0x9300, {"\033[3;5~", nullptr, nullptr}},
-    {kCtrlIns, 0x9200, {"\033[2;5~", nullptr, nullptr}},
-    {kAltHome, 0x9700, {"\033[1;3H", nullptr, nullptr}},
-    {kAltEnd, 0x9F00, {"\033[1;3F", nullptr, nullptr}},
-    {kAltLeft, 0x9B00, {"\033[1;3D", nullptr, nullptr}},
-    {kAltRight, 0x9D00, {"\033[1;3C", nullptr, nullptr}},
-    {kAltUp, 0x9800, {"\033[1;3A", nullptr, nullptr}},
-    {kAltDown, 0xA000, {"\033[1;3B", nullptr, nullptr}},
-    {kAltPgUp, 0x9900, {"\033[5;3~", nullptr, nullptr}},
-    {kAltPgDn, 0xA100, {"\033[6;3~", nullptr, nullptr}},
-    {kAltDel, 0xA300, {"\033[3;3~", nullptr, nullptr}},
-    {kAltIns, 0xA200, {"\033[2;3~", nullptr, nullptr}},
-    {kShiftTab2, KEY_SHIFT_TAB, {"\033[Z", nullptr, nullptr}},
-};
+// The key with an xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8);
+// Alt (or Meta) wins over Ctrl, Ctrl over Shift, as the PC has one code a key.
+int modified(int which, int mod) {
+  const ModKey& k = kModKeys[which];
+  int bits = mod > 1 ? mod - 1 : 0;
+  if (bits & 0xA) return k.alt;
+  if (bits & 4) return k.ctrl;
+  if (bits & 1) return k.shift;
+  return k.plain;
+}
+
+// The Alt form of a plain key (ESC before a key, as some terminals send Alt);
+// the key itself when it has none.
+int alt_of(int bios) {
+  for (const ModKey& k : kModKeys)
+    if (k.plain == bios && k.alt) return k.alt;
+  return bios;
+}
+
+// The keypad in application mode (ESC O and a letter): what the key types on a
+// PC with NumLock on, its keypad scan code with the character.
+int keypad_key(char final_ch) {
+  static const struct {
+    char final_ch;
+    int bios;
+  } kPad[] = {
+      {'p', 0x5230}, {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34},
+      {'u', 0x4C35}, {'v', 0x4D36}, {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939},
+      {'n', 0x532E}, {'o', 0x352F}, {'j', KEY_GREY_STAR}, {'k', KEY_GREY_PLUS},
+      {'m', KEY_GREY_MINUS}, {'M', KEY_ENTER}, {'l', 0x332C}, {'X', 0x0D3D},
+  };
+  for (const auto& p : kPad)
+    if (p.final_ch == final_ch) return p.bios;
+  return 0;
+}
+
+// The key of a final byte shared by CSI and SS3 forms (arrows, Home, End, the
+// first four function keys); -1 when the byte is not one of them.
+int cursor_key_of(char final_ch) {
+  switch (final_ch) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'E':
+    case 'G': return kCentre;
+    case 'P': return kF1;
+    case 'Q': return kF2;
+    case 'R': return kF3;
+    case 'S': return kF4;
+    default: return -1;
+  }
+}
+
+// The key of a "CSI n ~" number; -1 for none.
+int tilde_key_of(int n) {
+  switch (n) {
+    case 1:
+    case 7: return kHome;
+    case 2: return kIns;
+    case 3: return kDel;
+    case 4:
+    case 8: return kEnd;
+    case 5: return kPgUp;
+    case 6: return kPgDn;
+    case 11: return kF1;
+    case 12: return kF2;
+    case 13: return kF3;
+    case 14: return kF4;
+    case 15: return kF5;
+    case 17: return kF6;
+    case 18: return kF7;
+    case 19: return kF8;
+    case 20: return kF9;
+    case 21: return kF10;
+    case 23: return kF11;
+    case 24: return kF12;
+    default: return -1;
+  }
+}
 
 constexpr char kMouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
@@ -101,9 +187,14 @@ struct Terminal {
   int tty_fd = -1;
   struct termios saved {};
   int have_saved = 0;
-  int colours16 = 0;
-  int colour_ok = 0;
-  int pairs_ok = 0;
+  // Colours through colour pairs: 16 or 8, or 0 for bold and reverse only.
+  int colours = 0;
+  // Pair 0 is light grey on black (else pairs start at 1).
+  int grey_pair0 = 0;
+  // What each CP437 byte is drawn as: a character and the alternate-set flag
+  // for a line-drawing one.
+  std::array<wchar_t, 256> glyph{};
+  std::array<attr_t, 256> glyph_attr{};
   // What the terminal shows now, to send changed cells only.
   std::array<ScrCell, SCR_MAX_ROWS * SCR_MAX_COLS> shown{};
   int shown_rows = 0, shown_cols = 0;
@@ -128,23 +219,37 @@ int curses_colour(int pc) {
   static const int map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
   int c = map[pc & 7];
-  if ((pc & 8) && g_t.colours16) c += 8;
+  if ((pc & 8) && g_t.colours == 16) c += 8;
   return c;
 }
 
+// The pair of PC colours fg on bg (both below g_t.colours). Light grey on black,
+// the usual PC attribute, takes pair 0 when it can, and black on black its place.
+short pair_of(int fg, int bg) {
+  int index = bg * g_t.colours + fg;
+  if (!g_t.grey_pair0) return static_cast<short>(index + 1);
+  if (index == 7) return 0;
+  if (index == 0) return 7;
+  return static_cast<short>(index);
+}
+
 void init_colours() {
-  if (!has_colors()) return;
-  start_color();
-  g_t.colour_ok = 1;
-  g_t.colours16 = COLORS >= 16;
-  int need = g_t.colours16 ? 256 : 64;
-  g_t.pairs_ok = COLOR_PAIRS > need;
-  if (!g_t.pairs_ok) return;
-  for (int bg = 0; bg < (g_t.colours16 ? 16 : 8); ++bg)
-    for (int fg = 0; fg < (g_t.colours16 ? 16 : 8); ++fg) {
-      int pair = 1 + bg * 16 + fg;
-      init_pair(static_cast<short>(pair), static_cast<short>(curses_colour(fg)),
-                static_cast<short>(curses_colour(bg)));
+  g_t.colours = 0;
+  if (!has_colors() || start_color() == ERR) return;
+  g_t.grey_pair0 = assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK;
+  for (int n : {16, 8}) {
+    int pairs_needed = n * n + (g_t.grey_pair0 ? 0 : 1);
+    if (COLORS >= n && COLOR_PAIRS >= pairs_needed) {
+      g_t.colours = n;
+      break;
+    }
+  }
+  for (int bg = 0; bg < g_t.colours; ++bg)
+    for (int fg = 0; fg < g_t.colours; ++fg) {
+      short pair = pair_of(fg, bg);
+      if (pair != 0)
+        init_pair(pair, static_cast<short>(curses_colour(fg)),
+                  static_cast<short>(curses_colour(bg)));
     }
 }
 
@@ -154,26 +259,59 @@ void cell_attrs(uint8_t attr, attr_t* a, short* pair) {
   int bg = (attr >> 4) & 0x0F;  // the blink bit shows as a bright background
   *a = A_NORMAL;
   *pair = 0;
-  if (!g_t.colour_ok || !g_t.pairs_ok) {
+  if (g_t.colours == 0) {
     if (bg & 7) *a |= A_REVERSE;
     if (fg & 8) *a |= A_BOLD;
     return;
   }
-  if (!g_t.colours16) {
+  if (g_t.colours == 8) {
     if (fg & 8) *a |= A_BOLD;
     fg &= 7;
     bg &= 7;
   }
-  *pair = static_cast<short>(1 + bg * 16 + fg);
+  *pair = pair_of(fg, bg);
+}
+
+// Whether the locale's character set has the character.
+bool locale_has(wchar_t wc) {
+  char buf[MB_LEN_MAX];
+  mbstate_t st{};
+  return wcrtomb(buf, wc, &st) != static_cast<size_t>(-1);
+}
+
+// Chooses how each CP437 byte is drawn (after the locale and the terminal are set).
+void init_glyphs() {
+  // The line-drawing characters the terminal has are those its acsc names.
+  std::array<bool, 128> have_line{};
+  const char* acsc = tigetstr(const_cast<char*>("acsc"));
+  if (acsc && acsc != reinterpret_cast<char*>(-1))
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
+      have_line[static_cast<unsigned char>(acsc[i]) & 0x7F] = true;
+  for (int b = 0; b < 256; ++b) {
+    uint8_t ch = static_cast<uint8_t>(b);
+    auto wc = static_cast<wchar_t>(cp437_to_unicode(ch));
+    attr_t extra = A_NORMAL;
+    if (wc >= 0x80 && !locale_has(wc)) {
+      char line = cp437_line_drawing(ch);
+      if (line && have_line[static_cast<unsigned char>(line)]) {
+        wc = static_cast<wchar_t>(line);
+        extra = A_ALTCHARSET;
+      } else {
+        wc = static_cast<wchar_t>(cp437_to_ascii(ch));
+      }
+    }
+    g_t.glyph[ch] = wc;
+    g_t.glyph_attr[ch] = extra;
+  }
 }
 
 void put_cell(int r, int c, ScrCell v) {
-  wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(v.ch)), 0};
+  wchar_t wc[2] = {g_t.glyph[v.ch], 0};
   attr_t a;
   short pair;
   cell_attrs(v.attr, &a, &pair);
   cchar_t cc;
-  setcchar(&cc, wc, a, pair, nullptr);
+  setcchar(&cc, wc, a | g_t.glyph_attr[v.ch], pair, nullptr);
   mvadd_wch(r, c, &cc);
 }
 
@@ -230,25 +368,27 @@ int next_char(int ms) {
   return static_cast<int>(ch);
 }
 
-// The rest of an SGR mouse report after "ESC [ <": "b;x;y" then M or m.
-void read_sgr_mouse() {
+// How long the bytes of one escape sequence may be apart.
+constexpr int kSeqMs = 50;
+
+// An SGR mouse report after "ESC [ <": "b;x;y" then M (press) or m (release).
+void sgr_mouse_event(const char* body, size_t len) {
+  if (len == 0) return;
+  char final_ch = body[len - 1];
+  if (final_ch != 'M' && final_ch != 'm') return;
   int v[3] = {0, 0, 0};
-  int n = 0, final_ch = 0;
-  for (int guard = 0; guard < 32; ++guard) {
-    int ch = next_char(50);
-    if (ch < 0 || ch >= 0x10000) return;
+  int n = 0;
+  for (size_t i = 0; i + 1 < len; ++i) {
+    char ch = body[i];
     if (ch >= '0' && ch <= '9') {
       if (v[n] < 100000) v[n] = v[n] * 10 + (ch - '0');
     } else if (ch == ';') {
       if (++n > 2) return;
-    } else if (ch == 'M' || ch == 'm') {
-      final_ch = ch;
-      break;
     } else {
       return;
     }
   }
-  if (!final_ch || n != 2) return;
+  if (n != 2) return;
   int b = v[0], row = v[2] - 1, col = v[1] - 1;
   if (b & 64) return;  // wheel
   if (b & 32) {        // motion with a button held
@@ -264,6 +404,22 @@ void read_sgr_mouse() {
     ms_event_release(map[button], row, col);
 }
 
+// The rest of a mouse report after what curses named KEY_MOUSE ("ESC [ <").
+void read_sgr_mouse() {
+  char body[32];
+  size_t n = 0;
+  for (int guard = 0; guard < 32; ++guard) {
+    int ch = next_char(kSeqMs);
+    if (ch < 0 || ch >= 0x10000) return;
+    if (n < sizeof body) body[n++] = static_cast<char>(ch);
+    if (ch == 'M' || ch == 'm') {
+      sgr_mouse_event(body, n);
+      return;
+    }
+    if (!(ch >= '0' && ch <= '9') && ch != ';') return;
+  }
+}
+
 int bios_of_alt_char(int ch) {
   if (ch >= 'a' && ch <= 'z') ch -= 32;
   if (ch >= 'A' && ch <= 'Z') return kb_scan(kb_code_of_char(static_cast<uint8_t>(ch))) << 8;
@@ -272,6 +428,15 @@ int bios_of_alt_char(int ch) {
   if (ch == '-') return 0x8200;
   if (ch == '=') return 0x8300;
   return -1;
+}
+
+// The key the terminal description's string cap stands for, decoded as a
+// sequence; fallback when it has none or it means no PC key.
+int bios_of_cap(const char* cap, int fallback) {
+  const char* seq = tigetstr(const_cast<char*>(cap));
+  if (!seq || seq == reinterpret_cast<char*>(-1) || seq[0] != '\033') return fallback;
+  int b = kit_terminal_key_of_sequence(seq + 1, strlen(seq + 1));
+  return b ? b : fallback;
 }
 
 // A curses key code (flagged by 0x10000) as a BIOS code; 0 for none.
@@ -300,30 +465,26 @@ int bios_of_curses(int code) {
     case KEY_SRIGHT: return KEY_RIGHT;
     case KEY_SHOME: return KEY_HOME;
     case KEY_SEND: return KEY_END;
-    case KEY_A1: return KEY_HOME;
-    case KEY_A3: return KEY_PGUP;
-    case KEY_C1: return KEY_END;
-    case KEY_C3: return KEY_PGDN;
-    case KEY_B2: return 0x4C00;
+    case KEY_SR: return KEY_UP;
+    case KEY_SF: return KEY_DOWN;
+    case KEY_SPREVIOUS: return KEY_PGUP;
+    case KEY_SNEXT: return KEY_PGDN;
+    case KEY_SIC: return KEY_INS;
+    case KEY_SDC: return KEY_DEL;
+    // The keypad corners and centre: what their sequence says (digits when the
+    // keypad is in application mode, as with NumLock on), else moves.
+    case KEY_A1: return bios_of_cap("ka1", KEY_HOME);
+    case KEY_A3: return bios_of_cap("ka3", KEY_PGUP);
+    case KEY_C1: return bios_of_cap("kc1", KEY_END);
+    case KEY_C3: return bios_of_cap("kc3", KEY_PGDN);
+    case KEY_B2: return bios_of_cap("kb2", 0x4C00);
     default: break;
   }
-  for (const ExtraKey& e : kExtra)
-    if (e.code == code) return e.bios;
-  // Modified keys the terminal description names itself (kLFT5 and friends).
-  static const struct {
-    const char* cap;
-    int bios;
-  } kCaps[] = {{"kLFT5", KEY_CTRL_LEFT}, {"kRIT5", KEY_CTRL_RIGHT}, {"kHOM5", KEY_CTRL_HOME},
-               {"kEND5", KEY_CTRL_END},  {"kPRV5", KEY_CTRL_PGUP},  {"kNXT5", KEY_CTRL_PGDN},
-               {"kUP5", 0x8D00},         {"kDN5", 0x9100},          {"kDC5", 0x9300},
-               {"kIC5", 0x9200},         {"kLFT3", 0x9B00},         {"kRIT3", 0x9D00},
-               {"kUP3", 0x9800},         {"kDN3", 0xA000},          {"kHOM3", 0x9700},
-               {"kEND3", 0x9F00},        {"kPRV3", 0x9900},         {"kNXT3", 0xA100},
-               {"kDC3", 0xA300},         {"kIC3", 0xA200},          {"kpADD", KEY_GREY_PLUS},
-               {"kpSUB", KEY_GREY_MINUS}, {"kpMUL", KEY_GREY_STAR}};
-  for (const auto& k : kCaps) {
-    char* seq = tigetstr(const_cast<char*>(k.cap));
-    if (seq && seq != reinterpret_cast<char*>(-1) && key_defined(seq) == code) return k.bios;
+  // Keys that curses numbers above its own (kDC5, kUP3, kpADD ... from the
+  // terminal description): decoded from the sequence the description gives.
+  if (code >= KEY_MAX) {
+    const char* name = keyname(code);
+    if (name && name[0] == 'k') return bios_of_cap(name, 0);
   }
   return 0;
 }
@@ -345,6 +506,104 @@ int bios_of_char(int ch) {
   if (ch < 0x80) return kb_code_of_char(static_cast<uint8_t>(ch));
   int b = cp437_from_unicode(static_cast<char32_t>(ch));
   return b < 0 ? 0 : b;  // Alt-keypad style: scan code 0
+}
+
+// Puts back a character or key code (flagged by 0x10000) read too far.
+void put_back(int ch) {
+  if (ch >= 0x10000)
+    ungetch(ch - 0x10000);
+  else
+    unget_wch(static_cast<wchar_t>(ch));
+}
+
+// The rest of a control sequence after ESC and intro ('[' or 'O'), read to its
+// final byte. Known keys come out as keys, mouse reports go to the mouse, and
+// every other sequence is dropped whole.
+int read_sequence(char intro, int* key) {
+  char seq[32];
+  size_t n = 0;
+  seq[n++] = intro;
+  bool done = false, overflow = false;
+  int stray = -1;  // what ended a sequence cut short, given back as input
+  for (int guard = 0; guard < 64 && !done; ++guard) {
+    int ch = next_char(kSeqMs);
+    if (ch < 0) break;
+    if (ch >= 0x10000 || ch < 0x20 || ch > 0x7E) {
+      stray = ch;
+      break;
+    }
+    if (n < sizeof seq)
+      seq[n++] = static_cast<char>(ch);
+    else
+      overflow = true;
+    bool linux_fkey = intro == '[' && n == 2 && ch == '[';  // ESC [ [ A is F1 there
+    if (ch >= 0x40 && ch <= 0x7E && !linux_fkey) done = true;
+  }
+  if (stray >= 0) put_back(stray);
+  if (n == 1) {
+    // Nothing followed: a typed Alt-O (ESC O), or Esc and then '['.
+    if (intro == 'O') {
+      *key = KEY_ALT_O;
+      return KIT_POLL_KEY;
+    }
+    put_back('[');
+    *key = KEY_ESC;
+    return KIT_POLL_KEY;
+  }
+  // rxvt ends shifted keys with '$' ("ESC [ 2 $"), which no final byte follows.
+  if (!done && seq[n - 1] == '$') done = true;
+  if (!done || overflow) return KIT_POLL_NONE;
+  if (intro == '[' && seq[1] == '<') {
+    sgr_mouse_event(seq + 2, n - 2);
+    return KIT_POLL_MOUSE;
+  }
+  if (intro == '[' && n == 2 && seq[1] == 'M') {
+    // An old-style mouse report: three bytes follow, not wanted.
+    for (int i = 0; i < 3; ++i)
+      if (next_char(kSeqMs) < 0) break;
+    return KIT_POLL_NONE;
+  }
+  int b = kit_terminal_key_of_sequence(seq, n);
+  if (!b) return KIT_POLL_NONE;
+  *key = b;
+  return KIT_POLL_KEY;
+}
+
+// What follows a typed ESC: a control sequence, a key with Alt (the terminal's
+// form of Alt-x is ESC x), or nothing, and then it is the Esc key.
+int after_escape(int* key) {
+  int next = next_char(25);
+  if (next < 0) {
+    *key = KEY_ESC;
+    return KIT_POLL_KEY;
+  }
+  if (next >= 0x10000) {
+    int code = next - 0x10000;
+    if (code == KEY_MOUSE || code == KEY_RESIZE) {
+      // A typed Esc with a mouse report (or a resize) right behind it: both count.
+      if (code == KEY_RESIZE) {
+        scr_invalidate();
+        term_show();
+      } else {
+        read_sgr_mouse();
+      }
+      *key = KEY_ESC;
+      return KIT_POLL_KEY;
+    }
+    // ESC before a key the terminal named: Alt with that key.
+    int b = bios_of_curses(code);
+    *key = b ? alt_of(b) : KEY_ESC;
+    return KIT_POLL_KEY;
+  }
+  if (next == '[' || next == 'O') return read_sequence(static_cast<char>(next), key);
+  int b = bios_of_alt_char(next);
+  if (b > 0) {
+    *key = b;
+    return KIT_POLL_KEY;
+  }
+  unget_wch(static_cast<wchar_t>(next));
+  *key = KEY_ESC;
+  return KIT_POLL_KEY;
 }
 
 uint64_t now_ms() {
@@ -374,7 +633,7 @@ int term_poll(int wait_ms, int* key) {
       term_show();
       return KIT_POLL_NONE;
     }
-    if (code == kSgrMouse || code == KEY_MOUSE) {
+    if (code == KEY_MOUSE) {
       read_sgr_mouse();
       return KIT_POLL_MOUSE;
     }
@@ -383,38 +642,7 @@ int term_poll(int wait_ms, int* key) {
     *key = b;
     return KIT_POLL_KEY;
   }
-  if (ch == 27) {
-    // ESC then a character at once: the terminal's form of Alt-key.
-    int next = next_char(25);
-    if (next >= 0 && next < 0x10000) {
-      int b = bios_of_alt_char(next);
-      if (b > 0) {
-        *key = b;
-        return KIT_POLL_KEY;
-      }
-      unget_wch(static_cast<wchar_t>(next));
-    } else if (next >= 0x10000) {
-      int code = next - 0x10000;
-      if (code == kSgrMouse || code == KEY_MOUSE || code == KEY_RESIZE) {
-        // A typed Esc with a mouse report (or a resize) right behind it: both count.
-        if (code == KEY_RESIZE) {
-          scr_invalidate();
-          term_show();
-        } else {
-          read_sgr_mouse();
-        }
-        *key = KEY_ESC;
-        return KIT_POLL_KEY;
-      }
-      // ESC before a key code: Alt with that key (Alt-F1 on some terminals).
-      int b = bios_of_curses(code);
-      if (b >= KEY_F1 && b <= KEY_F10) b = KEY_ALT_F1 + (b - KEY_F1);
-      *key = b ? b : KEY_ESC;
-      return KIT_POLL_KEY;
-    }
-    *key = KEY_ESC;
-    return KIT_POLL_KEY;
-  }
+  if (ch == 27) return after_escape(key);
   int b = bios_of_char(ch);
   if (!b) return KIT_POLL_NONE;
   *key = b;
@@ -503,6 +731,69 @@ const KitBackendOps kTerminalOps = {KIT_BACKEND_TERMINAL, term_max, term_show, t
 
 }  // namespace
 
+int kit_terminal_key_of_sequence(const char* seq, size_t len) {
+  static const int kArrows[4] = {kUp, kDown, kRight, kLeft};  // final a b c d
+  if (!seq || len < 2) return 0;
+  char intro = seq[0];
+  char final_ch = seq[len - 1];
+  if (intro == 'O') {
+    // SS3: an optional modifier number, then the key.
+    int mod = 1, digits = 0;
+    for (size_t i = 1; i + 1 < len; ++i) {
+      if (seq[i] < '0' || seq[i] > '9') return 0;
+      if (digits++ == 0) mod = 0;
+      if (mod < 1000) mod = mod * 10 + (seq[i] - '0');
+    }
+    if (final_ch >= 'a' && final_ch <= 'd') return modified(kArrows[final_ch - 'a'], 5);  // rxvt Ctrl
+    int k = cursor_key_of(final_ch);
+    if (k >= 0) return modified(k, mod);
+    return keypad_key(final_ch);
+  }
+  if (intro != '[') return 0;
+  if (len == 3 && seq[1] == '[') {
+    // The Linux console's F1 to F5: ESC [ [ A to E.
+    if (final_ch >= 'A' && final_ch <= 'E') return kModKeys[kF1 + (final_ch - 'A')].plain;
+    return 0;
+  }
+  // CSI: numbers separated by ';', then the final byte. Private markers
+  // ('<', '?') and other parameter forms stand for no key.
+  int p[2] = {0, 0};
+  int np = 0;
+  for (size_t i = 1; i + 1 < len; ++i) {
+    char c = seq[i];
+    if (c >= '0' && c <= '9') {
+      if (np < 2 && p[np] < 10000) p[np] = p[np] * 10 + (c - '0');
+    } else if (c == ';') {
+      ++np;
+    } else {
+      return 0;
+    }
+  }
+  if (np > 1) return 0;  // three or more numbers: other reports (modifyOtherKeys ...)
+  int mod = np == 1 ? p[1] : 1;
+  switch (final_ch) {
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
+      int k = tilde_key_of(p[0]);
+      if (k < 0) return 0;
+      if (final_ch == '^') mod = 5;        // rxvt Ctrl
+      else if (final_ch == '$') mod = 2;   // rxvt Shift
+      else if (final_ch == '@') mod = 6;   // rxvt Ctrl-Shift
+      return modified(k, mod);
+    }
+    case 'Z': return KEY_SHIFT_TAB;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': return modified(kArrows[final_ch - 'a'], 2);  // rxvt Shift
+    default: break;
+  }
+  int k = cursor_key_of(final_ch);
+  return k < 0 ? 0 : modified(k, mod);
+}
+
 void kit_terminal_emergency_restore(void) {
   if (!g_t.open) return;
   g_t.open = 0;
@@ -527,6 +818,22 @@ int kit_terminal_open(char* err, size_t err_size) {
     return -1;
   }
   set_term(g_t.screen);
+  // A terminal that cannot place the cursor (TERM=dumb, a printing terminal)
+  // cannot show a text screen at all: refuse it, as an unsuitable display.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1) || tigetflag(const_cast<char*>("hc")) > 0) {
+    char term[64];
+    snprintf(term, sizeof term, "%s", termname() ? termname() : "");
+    endwin();
+    if (g_t.have_saved) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_t.saved);
+    delscreen(g_t.screen);
+    g_t.screen = nullptr;
+    snprintf(err, err_size,
+             "Quarn cannot run on the terminal \"%s\": it cannot place the cursor. "
+             "Quarn needs a full-screen text terminal (check TERM)",
+             term[0] ? term : "unknown");
+    return -1;
+  }
   raw();  // Ctrl-C, Ctrl-Q, Ctrl-S arrive as keys
   noecho();
   nonl();
@@ -534,10 +841,7 @@ int kit_terminal_open(char* err, size_t err_size) {
   meta(stdscr, TRUE);
   set_escdelay(25);
   init_colours();
-  for (const ExtraKey& e : kExtra)
-    for (const char* s : e.seqs)
-      if (s && key_defined(s) == 0) define_key(s, e.code);
-  define_key("\033[<", kSgrMouse);
+  init_glyphs();
   prepare_emergency_restore();
   fputs(kMouseOn, stdout);
   fflush(stdout);

@@ -40,7 +40,58 @@ constexpr std::array<char16_t, 256> kCp437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
+// VT100 line-drawing characters for bytes 0xB0-0xDF (frames, shades, blocks).
+constexpr char kLineDrawing[49] =
+    "aaaxuuukkuxkjjjk"   // B0-BF
+    "mvwtqnttmlvwtqnv"   // C0-CF
+    "vwwmmllnnjl00000";  // D0-DF
+
+// ASCII stand-ins for bytes 0x00-0x1F and 0x7F-0xFF.
+constexpr char kAsciiLow[33] = " oo*****#o#oodd*><|!PS-|^v><L-^v";
+constexpr char kAsciiHigh[129] =
+    "CueaaaaceeeiiiAA"   // 80-8F
+    "EaAooouuyOUcLYPf"   // 90-9F
+    "aiounNao?--%%!<>"   // A0-AF
+    "###|++++++|+++++"   // B0-BF
+    "++++-++++++++-++"   // C0-CF
+    "+++++++++++#####"   // D0-DF
+    "aBGpSsutFOOd8fen"   // E0-EF
+    "=+><()/~o..vn2# ";  // F0-FF
+
 }  // namespace
+
+char cp437_line_drawing(uint8_t ch) {
+  if (ch >= 0xB0 && ch <= 0xDF) return kLineDrawing[ch - 0xB0];
+  switch (ch) {
+    case 0x04: return '`';   // diamond
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+    case 0xFE: return '~';   // bullets
+    case 0x10:
+    case 0x1A: return '+';   // arrows right
+    case 0x11:
+    case 0x1B: return ',';   // arrows left
+    case 0x18:
+    case 0x1E: return '-';   // arrows up
+    case 0x19:
+    case 0x1F: return '.';   // arrows down
+    case 0x9C: return '}';   // pound sign
+    case 0xE3: return '{';   // pi
+    case 0xF1: return 'g';   // plus-minus
+    case 0xF2: return 'z';   // greater or equal
+    case 0xF3: return 'y';   // less or equal
+    case 0xF8: return 'f';   // degree
+    default: return 0;
+  }
+}
+
+char cp437_to_ascii(uint8_t ch) {
+  if (ch < 0x20) return kAsciiLow[ch];
+  if (ch < 0x7F) return static_cast<char>(ch);
+  if (ch == 0x7F) return '^';
+  return kAsciiHigh[ch - 0x80];
+}
 
 char32_t cp437_to_unicode(uint8_t ch) { return kCp437[ch]; }
 

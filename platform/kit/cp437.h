@@ -15,3 +15,12 @@ int cp437_to_utf8(uint8_t ch, char* out);
 // Decodes one UTF-8 sequence at s (len bytes); returns its length (>= 1) and the
 // code point in *cp (U+FFFD for a bad sequence, consuming one byte).
 int utf8_decode(const char* s, size_t len, char32_t* cp);
+
+// Stand-ins for terminals that cannot show a byte's Unicode character.
+// The VT100 line-drawing character ('l' for a top-left corner, 'q' for a line,
+// 'a' for a shade, '0' for a block ...) nearest to the byte's glyph, with double
+// lines drawn single; 0 when the set has nothing like it.
+char cp437_line_drawing(uint8_t ch);
+// A printable ASCII character for the byte: itself below 128, '+' '-' '|' for
+// frame pieces, '#' for shades and blocks, the plain letter for an accented one.
+char cp437_to_ascii(uint8_t ch);

@@ -1,6 +1,7 @@
 // The program on a real terminal (tmux): the frame in CP437, the end through Esc,
-// SIGTERM ending the run through the exit routine, and the help screen left on the
-// terminal; the terminal modes are the same after the program as before it.
+// SIGTERM ending the run through the exit routine, the help screen left on the
+// terminal, a terminal that cannot show the screen refused; the terminal modes
+// are the same after the program as before it.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ class TmuxProgram : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.err;
   }
 
-  void start(const std::string& args) {
-    std::string cmd = "cd '" + home_ + "' && ASAN_OPTIONS=detect_leaks=0 QUARN_SOUND=off sh -c 'echo $$ > ../pid; exec " +
-                      std::string(QUARN_BIN_DIR) + "/quarn " + args + "'";
+  void start(const std::string& args, const std::string& env = "") {
+    std::string cmd = "cd '" + home_ + "' && ASAN_OPTIONS=detect_leaks=0 QUARN_SOUND=off " + env +
+                      " sh -c 'echo $$ > ../pid; exec " + std::string(QUARN_BIN_DIR) + "/quarn " +
+                      args + "'";
     ASSERT_TRUE(term_.start(cmd));
   }
   void expect_modes_restored() {
@@ -80,6 +82,19 @@ TEST_F(TmuxProgram, SigtermEndsThroughTheExitRoutine) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(term_.wait_for("EXIT=0")) << term_.pane();
   EXPECT_NE(term_.pane().find("Thanks for using Quarn."), std::string::npos);
+  expect_modes_restored();
+}
+
+// A terminal that cannot place the cursor cannot show the screen: the program
+// says so and ends before it draws anything, leaving the terminal as it was.
+TEST_F(TmuxProgram, TerminalWithoutCursorAddressingIsRefused) {
+  start("", "TERM=dumb");
+  ASSERT_TRUE(term_.wait_for("EXIT=1")) << term_.pane();
+  std::string shown = term_.pane();
+  EXPECT_NE(shown.find("Quarn cannot run on the terminal \"dumb\": it cannot place the cursor."),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("Thanks for using Quarn."), std::string::npos) << shown;
   expect_modes_restored();
 }
 

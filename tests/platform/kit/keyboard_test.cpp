@@ -1,5 +1,6 @@
 // Keyboard: pushed keys before scripted ones, hot keys wherever keys are read,
-// the idle function and wait hook, events with the mouse, a used-up script.
+// the idle function and wait hook, events with the mouse, a used-up script, and
+// the terminal's key sequences as BIOS codes.
 #include "platform/kit/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/backend_internal.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/mouse.h"
 
@@ -138,4 +140,39 @@ TEST(Keyboard, PlainWaitRunsNoHotKeys) {
   // then meets the end of the script).
   EXPECT_EQ(kb_wait(), KEY_ESC);
   EXPECT_EQ(g_log, (std::vector<int>{KEY_F1, -KIT_EXIT_SCRIPT_DONE}));
+}
+
+// Key sequences as terminals send them (ESC left off): xterm's modifier
+// parameters, rxvt's and the Linux console's forms, the keypad in application
+// mode typing what it types with NumLock on; reports and keys the PC does not
+// have give 0, so that the whole sequence is dropped.
+TEST(TerminalKeys, SequencesBecomeBiosCodes) {
+  struct Case {
+    const char* seq;
+    int key;
+  } cases[] = {
+      {"[3;5~", 0x9300},          {"[3;3~", 0xA300},         {"[1;3F", 0x9F00},
+      {"[1;5B", 0x9100},          {"[1;5A", 0x8D00},         {"[6;3~", 0xA100},
+      {"[2;5~", 0x9200},          {"[1;6D", KEY_CTRL_LEFT},  {"[1;2H", KEY_HOME},
+      {"[1~", KEY_HOME},          {"[4~", KEY_END},          {"[7~", KEY_HOME},
+      {"[H", KEY_HOME},           {"OF", KEY_END},           {"OA", KEY_UP},
+      {"[2~", KEY_INS},           {"[3~", KEY_DEL},          {"[5~", KEY_PGUP},
+      {"[6;5~", KEY_CTRL_PGDN},   {"[Z", KEY_SHIFT_TAB},     {"OP", KEY_F1},
+      {"OS", KEY_F4},             {"[1;5P", KEY_CTRL_F1},    {"O2Q", KEY_SHIFT_F2},
+      {"[15~", KEY_F5},           {"[21;2~", KEY_SHIFT_F10}, {"[24;3~", 0x8C00},
+      {"[23~", 0x8500},           {"[[A", KEY_F1},           {"[[E", KEY_F5},
+      {"[8^", KEY_CTRL_END},      {"[2$", KEY_INS},          {"Oa", 0x8D00},
+      {"Od", KEY_CTRL_LEFT},      {"[b", KEY_DOWN},          {"Ow", 0x4737},
+      {"Op", 0x5230},             {"Oy", 0x4939},            {"Ou", 0x4C35},
+      {"On", 0x532E},             {"Oo", 0x352F},            {"Oj", KEY_GREY_STAR},
+      {"Ok", KEY_GREY_PLUS},      {"Om", KEY_GREY_MINUS},    {"OM", KEY_ENTER},
+      {"[G", 0x4C00},             {"[200~", 0},              {"[?1;2c", 0},
+      {"[27;5;9~", 0},            {"[99~", 0},               {"[I", 0},
+      {"Oz", 0},                  {"[<0;1;1M", 0},           {"[1;5", 0},
+      {"[[Z", 0},                 {"O", 0},                  {"X1~", 0},
+  };
+  for (const Case& c : cases) {
+    std::string seq = c.seq;
+    EXPECT_EQ(kit_terminal_key_of_sequence(seq.data(), seq.size()), c.key) << c.seq;
+  }
 }

@@ -102,6 +102,41 @@ TEST(Cp437, RoundTripAndUtf8) {
   EXPECT_EQ(cp, 0xFFFDu);
 }
 
+// Stand-ins for terminals that cannot show the Unicode character: every byte has
+// a printable ASCII one, every frame piece a line-drawing one of its shape (double
+// lines drawn single), and the two agree on lines and corners.
+TEST(Cp437, LineDrawingAndAsciiStandIns) {
+  for (int b = 0; b < 256; ++b) {
+    auto ch = static_cast<uint8_t>(b);
+    char a = cp437_to_ascii(ch);
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << b;
+    if (b >= 0x20 && b < 0x7F) {
+      EXPECT_EQ(a, b);
+    }
+    char32_t u = cp437_to_unicode(ch);
+    if (u >= 0x2500 && u <= 0x257F) {
+      char line = cp437_line_drawing(ch);
+      ASSERT_NE(line, 0) << b;
+      EXPECT_NE(std::string("lkmjtuvwnqx").find(line), std::string::npos) << b;
+      EXPECT_EQ(a, line == 'q' ? '-' : line == 'x' ? '|' : '+') << b;
+    }
+  }
+  struct Case {
+    uint8_t ch;
+    char line, ascii;
+  } cases[] = {
+      {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xBB, 'k', '+'}, {0xBC, 'j', '+'}, {0xC8, 'm', '+'},
+      {0xB9, 'u', '+'}, {0xCC, 't', '+'}, {0xCB, 'w', '+'}, {0xCF, 'v', '+'}, {0xCE, 'n', '+'},
+      {0xCD, 'q', '-'}, {0xBA, 'x', '|'}, {0xB0, 'a', '#'}, {0xB2, 'a', '#'}, {0xDB, '0', '#'},
+      {0xDF, '0', '#'}, {0xFA, '~', '.'}, {0x10, '+', '>'}, {0x19, '.', 'v'}, {0xF8, 'f', 'o'},
+      {0x82, 0, 'e'},   {0x9A, 0, 'U'},   {0xE1, 0, 'B'},   {0x00, 0, ' '},   {0xFF, 0, ' '},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437_line_drawing(c.ch), c.line) << int{c.ch};
+    EXPECT_EQ(cp437_to_ascii(c.ch), c.ascii) << int{c.ch};
+  }
+}
+
 TEST(KitText, FixedFormatsAndTones) {
   KitDateTime t{1994, 3, 7, 9, 5, 2};
   kit_set_clock(&t);
