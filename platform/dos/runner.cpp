@@ -24,6 +24,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_device.h"
+#include "platform/dos/dos_names.h"
 
 extern char** environ;
 
@@ -194,6 +195,7 @@ std::string translate_arg(const char* arg) {
   bool dos_path = has_drive(a) || a.find('\\') != std::string_view::npos;
   if (!dos_path) {
     if (a.find_first_of("*?") != std::string_view::npos) return std::string(a);
+    if (dos_device_number(a) == DOS_DEV_NUL) return "/dev/null";
     if (dos_host_path(arg, host.data(), host.size()) != DOS_OK || !host_exists(host.data()))
       return std::string(a);
     std::string_view h(host.data());
@@ -203,6 +205,11 @@ std::string translate_arg(const char* arg) {
   // A wildcard last component stays as it is after the translated directory.
   size_t cut = a.find_last_of("\\:");
   std::string_view leaf = a.substr(cut + 1);
+  // A device name is no host file: NUL is the host's null device, and the other
+  // devices pass as their names, so that a child never creates a host file
+  // called CON or PRN in a drive's folder.
+  if (int dev = dos_device_number(leaf); dev != DOS_DEV_NONE)
+    return dev == DOS_DEV_NUL ? std::string("/dev/null") : std::string(leaf);
   if (leaf.find_first_of("*?") != std::string_view::npos) {
     std::string dir(a.substr(0, cut + 1));
     if (dir.size() == 2 && has_drive(dir)) dir += '.';  // "C:*.ZIP": C's current directory

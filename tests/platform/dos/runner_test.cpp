@@ -136,6 +136,10 @@ TEST_F(RunnerTest, TranslatesDosPathArgumentsOnly) {
       {"C:\\IN\\*.ZIP", root + "/in/*.ZIP"},
       {"a;b", "a;b"},
       {"$(touch pwned)", "$(touch pwned)"},
+      {"C:\\IN\\NUL", "/dev/null"},               // devices are never host files
+      {"nul.txt", "/dev/null"},
+      {"C:\\IN\\CON", "CON"},
+      {"PRN", "PRN"},
   };
   for (const Case& c : cases) {
     std::array<char, 4096> host{};
