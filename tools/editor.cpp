@@ -411,6 +411,19 @@ void edit_tidy_rows(EditBuffer* b) {
   }
 }
 
+int edit_unchanged_text(const char* description, char* out, size_t size) {
+  EditBuffer b;
+  edit_fill(&b, description);
+  std::array<char, EDIT_BUFFER_SIZE> text{};
+  int n = edit_text(&b, text.data(), text.size());
+  if (n > EDIT_KEEP) {
+    std::snprintf(text.data() + EDIT_KEEP, text.size() - EDIT_KEEP, "++");
+    n = EDIT_KEEP + 2;
+  }
+  if (out && size > 0) std::snprintf(out, size, "%s", text.data());
+  return n;
+}
+
 namespace {
 
 void draw_rows(const EditBuffer* b, int top, int bottom, uint8_t attr) {

@@ -82,6 +82,12 @@ int edit_text(const EditBuffer* b, char* out, size_t size);
 // redraw.
 void edit_tidy_rows(EditBuffer* b);
 
+// The text edit_description gives back when the description is saved without a
+// change: its layout joined again, cut by the EDIT_KEEP rule. A caller compares
+// it with the edited text to know whether the user changed anything. Returns its
+// length; out gets at most size - 1 characters.
+int edit_unchanged_text(const char* description, char* out, size_t size);
+
 // Edits a description in the editor window (screen rows 5-18, columns 9-68,
 // titled " Edit %s " with title). Returns 1 when the user saved, 0 when he left
 // with Esc. The text comes back in description: when saved, the editor's text

@@ -393,9 +393,15 @@ TEST_F(EditorWindow, TextComesBackPaddedAndCut) {
   char want[EDIT_BUFFER_SIZE];
   ASSERT_GT(edit_text(&b, want, sizeof want), EDIT_KEEP);
 
-  // Saved unchanged: the buffer text, padding included, cut to 510 and "++".
+  // Saved unchanged: the buffer text, padding included, cut to 510 and "++";
+  // edit_unchanged_text tells a caller that text beforehand.
   EXPECT_EQ(edit("F7", text), 1);
   EXPECT_EQ(std::string(desc), std::string(want, EDIT_KEEP) + "++");
+  char unchanged[EDIT_BUFFER_SIZE];
+  EXPECT_EQ(edit_unchanged_text(text.c_str(), unchanged, sizeof unchanged), EDIT_KEEP + 2);
+  EXPECT_STREQ(unchanged, desc);
+  EXPECT_EQ(edit_unchanged_text("A fine game", unchanged, sizeof unchanged), 11);
+  EXPECT_STREQ(unchanged, "A fine game");
   // Left with Esc: the caller's text, cut the same way.
   EXPECT_EQ(edit("\"more\" Esc", text), 0);
   EXPECT_EQ(std::string(desc), text.substr(0, EDIT_KEEP) + "++");
