@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ class Browse : public ::testing::Test {
     // On disk DISK1: ECHO.ZIP (also in the file table) and FOXTROT.GIF (not).
     put_catalog("ECHO", EXT_ZIP, "DISK1      \\GAMES", " ");
     put_catalog("FOXTROT", EXT_GIF, "DISK1      \\", "640x480x256");
+    put_volume("DISK1      ", 'A');
     tables_close();
   }
 
@@ -88,6 +90,14 @@ class Browse : public ::testing::Test {
     stamp_pack(FileStamp{2, static_cast<uint8_t>(ext), 1, 13, 0, 4321}, stamp, sizeof stamp);
     const char* v[6] = {name, volume, stamp, "", "", comment};
     ASSERT_EQ(db_add(catalog_db, nullptr, v), 1);
+  }
+
+  void put_volume(const char* key, char drive) {
+    char stats[PACKED_VOLSTATS_SIZE], serial[PACKED_U32_SIZE];
+    volstats_pack(VolumeStats{drive, 100000, 2, 1993, 2, 1}, stats, sizeof stats);
+    pack_u32(0x12345678, serial, sizeof serial);
+    const char* v[8] = {key, "", "00001", "000100000", stats, "", "00001", serial};
+    ASSERT_EQ(db_add(volume_db, nullptr, v), 1);
   }
 
   // Runs the program; the script should leave it (Ctrl-Q "Y", and "Y" again
@@ -233,6 +243,45 @@ TEST_F(Browse, TaggingTogglingAndFilesNotCatalogued) {
   s = split_screens(r.screens);
   ASSERT_GE(s.size(), 1u);
   EXPECT_NE(s[0].find("Tags exists.  Exit anyway?"), std::string::npos) << s[0];
+}
+
+TEST_F(Browse, CopyAndViewGoThroughTheCatalogue) {
+  // ECHO.ZIP lies in \GAMES of DISK1, catalogued from A:. Copy asks for the disk
+  // and a directory (work_dir is offered) and copies the file there.
+  mkdir((app_test::home() + "/floppy-a/GAMES").c_str(), 0755);
+  write_file(app_test::home() + "/floppy-a/GAMES/ECHO.ZIP", "the archive");
+  ProgramResult r = quarn(std::string(kOpen) + "\"ECHO\" Enter c dump \"Y\" dump Enter dump" +
+                          " Esc s s f \"F\" Enter v dump \"N\" dump" + kLeave);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto s = split_screens(r.screens);
+  ASSERT_GE(s.size(), 5u);
+  EXPECT_NE(status_of(s[0]).find("Copy file ECHO.ZIP"), std::string::npos) << s[0];
+  EXPECT_NE(s[0].find("Disk DISK1 ready?"), std::string::npos) << s[0];
+  EXPECT_NE(s[1].find("Directory"), std::string::npos) << s[1];
+  EXPECT_NE(status_of(s[2]).find("Copied"), std::string::npos) << s[2];
+  EXPECT_EQ(read_file(app_test::home() + "/work/ECHO.ZIP"), "the archive");
+  EXPECT_EQ(shown_name(s[2]), "ECHO.ZIP");  // the browser goes on with the same entry
+  // Over the catalogue, a file without a file-table entry is viewed the same way.
+  EXPECT_NE(status_of(s[3]).find("View file FOXTROT.GIF"), std::string::npos) << s[3];
+  EXPECT_EQ(shown_name(s[4]), "FOXTROT.GIF");
+}
+
+TEST_F(Browse, ExtractRunsTheUtilityAndTheBrowserGoesOn) {
+  // Extracting runs PKUNZIP with the tables closed; afterwards the browser stands
+  // on the same entry of the opened tables and moves on from it.
+  const std::string games = app_test::home() + "/floppy-a/GAMES";
+  mkdir(games.c_str(), 0755);
+  write_file(games + "/readme.txt", "hello\n");
+  ASSERT_EQ(std::system(("cd '" + games + "' && zip -q ECHO.ZIP readme.txt && rm readme.txt").c_str()), 0);
+  ProgramResult r = quarn(std::string(kOpen) + "\"ECHO\" Enter x \"Y\" dump Up dump Down Down dump" + kLeave);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto s = split_screens(r.screens);
+  ASSERT_GE(s.size(), 3u);
+  EXPECT_EQ(read_file(app_test::home() + "/work/ECHO/README.TXT"), "hello\n");
+  EXPECT_EQ(shown_name(s[0]), "ECHO.ZIP") << s[0];
+  EXPECT_EQ(shown_name(s[1]), "DELTA.ARJ") << s[1];
+  EXPECT_EQ(shown_name(s[2]), "ECHO.ZIP");
+  EXPECT_NE(status_of(s[2]).find("End of file"), std::string::npos) << s[2];
 }
 
 TEST_F(Browse, EditingStoresAChangedDescriptionOnly) {
