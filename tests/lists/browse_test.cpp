@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/config.h"
+#include "app/core/runstate.h"
 #include "engine/db.h"
 #include "tables/tables.h"
 #include "tables/values.h"
@@ -355,6 +356,23 @@ TEST_F(Browse, CatalogueEntryLeftUnchangedStaysDeleted) {
   EXPECT_NE(row_of(s[0], 6).find("Description: Description deleted"), std::string::npos) << s[0];
   EXPECT_EQ(status_of(s[0]).find("Record Added"), std::string::npos);
   EXPECT_FALSE(stored("FOXTROT").found);
+}
+
+// Called with an empty file table (as the volume list may call it), the browser
+// says so and opens nothing.
+TEST(BrowseEmpty, NoRecordsInDatabase) {
+  app_test::make_home();
+  TableNames names;
+  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
+                  setup_record.catalog_name, options_record->volume_table_name, options_record->archive_table_name);
+  ASSERT_EQ(tables_start(names), 0);
+  app_test::start_keys("Esc");
+  browse_file_table("GAME.ZIP");
+  EXPECT_NE(app_test::row(status_row).find("No records in database"), std::string::npos);
+  EXPECT_EQ(app_test::screen_text().find("Browse File Database"), std::string::npos);
+  EXPECT_FALSE(app_test::script_exhausted());
+  tables_close();
+  app_test::drop_home();
 }
 
 }  // namespace
