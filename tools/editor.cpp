@@ -149,12 +149,13 @@ void reflow(EditBuffer* b, int r, int start) {
   b->reflow_bottom = r + used - 1 > kLastRow ? kLastRow : r + used - 1;
 }
 
-// Rule 4. A blank next row holds no word to pull up.
+// Rule 4. Before a blank row (a first word of length 0) the row's own paragraph
+// is packed again from the column.
 void pull_up(EditBuffer* b, int r, int start, bool scroll_lock) {
   if (scroll_lock || r >= kLastRow) return;
   int word = first_word(b, r + 1);
   int blanks = EDIT_COLS - row_end(b, r);
-  if (word > 0 && word < blanks) reflow(b, r, start);
+  if (word < blanks) reflow(b, r, start);
 }
 
 // Enter in insert mode at (r, c): the text from c moves to the start of a new row
