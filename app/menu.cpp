@@ -12,6 +12,7 @@
 #include "app/core/status.h"
 #include "app/core/tables_seam.h"
 #include "catalog/labels.h"
+#include "lists/browse.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
 #include "lists/import_options.h"
@@ -78,6 +79,11 @@ int import_options_item(Menu*, int) {
 
 int create_record_item(Menu*, int) {
   create_record();
+  return 1;
+}
+
+int browse_item(Menu*, int) {
+  browse_prompt();
   return 1;
 }
 
@@ -229,7 +235,7 @@ void build_main_menu(Menu* m) {
   menu_item(m, 0, 8, "Search", 'S', 2, MENU_PULLDOWN, nullptr, 0, 2);
   begin_pulldown(m, 1, 8, 8, 24, records_required);
   menu_item(m, 0, 1, "Words", 'W', 20, 0, words_item, 0, 20);
-  menu_item(m, 1, 1, "Filename", 'F', 21, 0, not_available, 0, 21);
+  menu_item(m, 1, 1, "Filename", 'F', 21, 0, browse_item, 0, 21);
   menu_item(m, 2, 1, "Output List", 'O', 22, 0, not_available, 0, 22);
   const std::string line(13, '\xC4');
   menu_item(m, 3, 1, line.c_str(), 0, 99, MENU_NOSELECT, nullptr, 0, 0);

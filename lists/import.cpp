@@ -232,30 +232,12 @@ bool find_stored(ImportRun* run, const char* name, StoredRecord* out) {
   quit_program(41);
 }
 
-// Rewrites the current record of "bbsfiles". In two steps when asked: first with
-// the stored description's characters all replaced by the byte 7 (same length),
-// then, standing on the record again, with the description to keep.
+// Rewrites the current record of "bbsfiles" (in two steps when asked, see
+// file_record_rewrite); a failure ends the program.
 void rewrite(const char* name, const char* stored_description, const char* keep_description,
              const char* stamp, const char* set, bool two_step) {
-  if (two_step) {
-    std::string bells(std::strlen(stored_description), '\x07');
-    const char* first[4] = {bells.c_str(), name, stamp, set};
-    if (db_update(file_db, ix_bbsfiles, first) != 1) record_failed(name);
-    // The index now stands on the entry after the rewritten one: step back and
-    // make sure it is that record before it is written again.
-    bool on_it = false;
-    if (db_prev(file_db, ix_bbsfiles) == 1) {
-      int length = 0;
-      db_record_length(file_db, ix_bbsfiles, &length);
-      std::vector<char> buf(static_cast<size_t>(length) + 1);
-      const char* f[5] = {};
-      if (db_read(file_db, ix_bbsfiles, f, buf.data(), buf.size()) == 1 && f[0] && f[1])
-        on_it = bells == f[0] && strcasecmp(f[1], name) == 0;
-    }
-    if (!on_it && db_find_record(file_db, ix_bbsfiles, first) != 2) record_failed(name);
-  }
   const char* values[4] = {keep_description, name, stamp, set};
-  if (db_update(file_db, ix_bbsfiles, values) != 1) record_failed(name);
+  if (file_record_rewrite(values, stored_description, two_step) != 1) record_failed(name);
 }
 
 bool catalog_holds(const char* name) {

@@ -359,3 +359,26 @@ int tables_return_to(const TablePosition& pos, DbIndex** ix) {
   }
   return 3;
 }
+
+int file_record_rewrite(const char* const* values, const char* stored_description, bool two_step) {
+  if (!file_db || !ix_bbsfiles || !values) return -1;
+  const char* name = values[1] ? values[1] : "";
+  if (two_step) {
+    std::string bells(std::strlen(stored_description ? stored_description : ""), '\x07');
+    const char* first[4] = {bells.c_str(), name, values[2], values[3]};
+    if (db_update(file_db, ix_bbsfiles, first) != 1) return -1;
+    // The index now stands on the entry after the rewritten one: step back and
+    // make sure it is that record before it is written again.
+    bool on_it = false;
+    if (db_prev(file_db, ix_bbsfiles) == 1) {
+      int length = 0;
+      db_record_length(file_db, ix_bbsfiles, &length);
+      std::string buf(static_cast<size_t>(length) + 1, '\0');
+      const char* f[5] = {};
+      if (db_read(file_db, ix_bbsfiles, f, buf.data(), buf.size()) == 1 && f[0] && f[1])
+        on_it = bells == f[0] && ascii_iequal(f[1], name);
+    }
+    if (!on_it && db_find_record(file_db, ix_bbsfiles, first) != 2) return -1;
+  }
+  return db_update(file_db, ix_bbsfiles, values) == 1 ? 1 : -1;
+}

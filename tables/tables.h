@@ -155,6 +155,15 @@ int tables_has_records(Database* db);
 // Safe to call when nothing is open; this is the exit routine's close step.
 void tables_close();
 
+// ---- File table records ----
+
+// Rewrites the current record of "bbsfiles" with these values (description,
+// filename, file stamp, source set). With two_step, first with the stored
+// description's characters all replaced by the byte 7 (same length), then, standing
+// on that record again, with the values given. Afterwards the index stands on the
+// entry after the record, as after any update. Returns 1, or -1 when a step failed.
+int file_record_rewrite(const char* const* values, const char* stored_description, bool two_step);
+
 // ---- Around other programs ----
 
 // Where a screen stood before the tables were closed: its table, the index it used

@@ -74,6 +74,8 @@ int no_tags() {
   return 1;
 }
 
+int tags_full() { return tag_count >= TAG_LIMIT ? 1 : 0; }
+
 void clear_tags() { tag_count = 0; }
 
 const char* tag_name(int i) {

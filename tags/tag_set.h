@@ -41,6 +41,9 @@ int remove_tag(char* name, size_t size);
 int find_tag(char* name, size_t size);
 // Non-zero when the set is empty, after showing "No tags" on the status line.
 int no_tags();
+// Non-zero when the set holds TAG_LIMIT names (an add would be refused). The
+// number of names is tag_count (app/core/runstate.h).
+int tags_full();
 // Empties the set.
 void clear_tags();
 // The name in 0-based slot i, or nullptr outside 0 .. tag_count - 1.

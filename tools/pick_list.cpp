@@ -20,7 +20,6 @@ int pick_current = 0;
 
 namespace {
 
-constexpr unsigned kCapsLock = 0x40;   // the BIOS shift-state bit of Caps Lock
 constexpr int kContinue = INT_MIN;     // a key that leaves the list running
 constexpr int kMaxLongest = SCR_MAX_COLS;
 constexpr const char* kIsDirectory = "File is a directory";
@@ -340,7 +339,7 @@ int pick_column_x(const PickLayout& layout, int ci) {
 }
 
 int pick_caps_key(int key, unsigned shift_state) {
-  if (!(shift_state & kCapsLock)) return key;
+  if (!(shift_state & KB_SHIFT_CAPS_LOCK)) return key;
   const int c = kb_char(key);
   if (c >= 'a' && c <= 'z') return (key & 0xFF00) | (c - 32);
   if (c >= 'A' && c <= 'Z') return (key & 0xFF00) | (c + 32);

@@ -74,9 +74,9 @@ int pick_layout(PickLayout* layout, int mode, int top, int left, int bottom, int
 // Column of entry column index ci, counted from the area's left edge.
 int pick_column_x(const PickLayout& layout, int ci);
 
-// The key as the list reads it: while Caps Lock (bit 40h of the shift state) is
-// on, letters have their case swapped, so that commands are lower-case letters
-// whatever the lock state.
+// The key as the list reads it: while Caps Lock (KB_SHIFT_CAPS_LOCK of the shift
+// state, platform/kit/keyboard.h) is on, letters have their case swapped, so that
+// commands are lower-case letters whatever the lock state.
 int pick_caps_key(int key, unsigned shift_state);
 
 // The function called once before the list is first drawn (may be null).

@@ -6,6 +6,7 @@
 
 #include "platform/kit/backend_internal.h"
 #include "platform/kit/backend_script.h"
+#include "platform/kit/keyboard.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/mouse.h"
 #include "platform/kit/screen.h"
@@ -19,6 +20,7 @@ struct Headless {
   int has_snapshot = 0;
   int rows = SCR_MAX_ROWS;
   int cols = SCR_MAX_COLS;
+  unsigned locks = 0;   // lock keys the script has turned on
 };
 
 Headless g_hl;
@@ -36,9 +38,17 @@ int hl_poll(int, int* key) {
   switch (st.kind) {
     case KS_KEY:
       *key = st.key;
+      // As the BIOS does: with Caps Lock on, a letter key gives the other case.
+      if (g_hl.locks & KB_SHIFT_CAPS_LOCK) {
+        int c = st.key & 0xFF;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) *key = st.key ^ 0x20;
+      }
       return KIT_POLL_KEY;
     case KS_DUMP:
       kit_snapshot();
+      return KIT_POLL_NONE;
+    case KS_LOCK:
+      g_hl.locks ^= static_cast<unsigned>(st.key);
       return KIT_POLL_NONE;
     case KS_CLICK:
     case KS_RIGHT_CLICK: {
@@ -54,13 +64,15 @@ int hl_poll(int, int* key) {
 
 void hl_bell(void) {}
 
+unsigned hl_locks(void) { return g_hl.locks; }
+
 void hl_stop(void) {
   ks_free(&g_hl.script);
   g_hl.pos = 0;
 }
 
 const KitBackendOps kHeadlessOps = {KIT_BACKEND_HEADLESS, hl_max, hl_show, hl_poll, hl_bell,
-                                    hl_stop, nullptr, nullptr};
+                                    hl_stop, nullptr, nullptr, hl_locks};
 
 // QUARN_TERM_SIZE=COLSxROWS; a bad value keeps the default.
 void read_term_size() {
@@ -86,6 +98,7 @@ int kit_headless_open(const char* script, size_t len, const char* snapshot_path,
   ks_free(&g_hl.script);
   g_hl.script = parsed;
   g_hl.pos = 0;
+  g_hl.locks = 0;
   g_hl.has_snapshot = snapshot_path != nullptr;
   g_hl.snapshot_path = snapshot_path ? snapshot_path : "";
   g_hl.rows = SCR_MAX_ROWS;

@@ -239,6 +239,12 @@ int ks_parse(const char* text, size_t len, KsScript* out, char* err, size_t err_
       }
     } else if (ascii_iequal(tok, "dump")) {
       st = KsStep{KS_DUMP, 0, 0, 0};
+    } else if (ascii_iequal(tok, "CapsLock")) {
+      st = KsStep{KS_LOCK, static_cast<int>(KB_SHIFT_CAPS_LOCK), 0, 0};
+    } else if (ascii_iequal(tok, "ScrollLock")) {
+      st = KsStep{KS_LOCK, static_cast<int>(KB_SHIFT_SCROLL_LOCK), 0, 0};
+    } else if (ascii_iequal(tok, "NumLock")) {
+      st = KsStep{KS_LOCK, static_cast<int>(KB_SHIFT_NUM_LOCK), 0, 0};
     } else {
       int key = key_of(tok);
       if (key <= 0) {

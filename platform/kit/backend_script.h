@@ -12,6 +12,8 @@
 //   Key(0xNNNN)     a raw BIOS key code (hexadecimal or decimal)
 //   Click(row,col)  left button pressed and released at screen row, col
 //   RightClick(row,col)
+//   CapsLock ScrollLock NumLock
+//                   toggle that lock (the shift state the program reads)
 //   dump            write a snapshot of the screen
 //   # ...           a comment to the end of the line
 // Key names are matched without regard to case. Caps: a script of at most
@@ -23,11 +25,11 @@
 
 enum : int { KS_MAX_STEPS = 100000, KS_MAX_TOKEN = 4096 };
 
-enum : int { KS_KEY = 1, KS_CLICK = 2, KS_RIGHT_CLICK = 3, KS_DUMP = 4 };
+enum : int { KS_KEY = 1, KS_CLICK = 2, KS_RIGHT_CLICK = 3, KS_DUMP = 4, KS_LOCK = 5 };
 
 struct KsStep {
   int kind;      // KS_*
-  int key;       // KS_KEY: BIOS key code
+  int key;       // KS_KEY: BIOS key code; KS_LOCK: the KB_SHIFT_*_LOCK bit toggled
   int row, col;  // clicks
 };
 

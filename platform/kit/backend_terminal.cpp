@@ -3,6 +3,10 @@
 // codes and mouse events (xterm SGR 1006 reports), follows resizes, and puts the
 // terminal back on every way out.
 //
+// Lock keys: only the Linux console tells a program the state of Caps Lock,
+// Num Lock and Scroll Lock (its keyboard flags); on any other terminal they read
+// as off.
+//
 // Colours: with 16 colours or more each PC colour has its own terminal colour
 // (bright backgrounds too; the blink bit shows as a bright background). With 8
 // colours a bright foreground is drawn bold and a bright background is drawn in
@@ -35,8 +39,12 @@ constexpr int kCurHome = KEY_HOME, kCurEnd = KEY_END, kCurEnter = KEY_ENTER;
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
 
 #include <array>
 #include <climits>
@@ -199,6 +207,7 @@ struct Terminal {
   std::array<ScrCell, SCR_MAX_ROWS * SCR_MAX_COLS> shown{};
   int shown_rows = 0, shown_cols = 0;
   unsigned shown_generation = 0;
+  int no_lock_flags = 0;   // the terminal is not a Linux console
   // Emergency restore strings, prepared while it is safe to build them.
   char restore_seq[256] = {};
   size_t restore_len = 0;
@@ -653,6 +662,22 @@ void term_bell(void) {
   if (g_t.open) beep();
 }
 
+unsigned term_locks(void) {
+  if (!g_t.open || g_t.no_lock_flags) return 0;
+#if defined(__linux__)
+  char flags = 0;
+  if (ioctl(STDIN_FILENO, KDGKBLED, &flags) == 0) {
+    unsigned bits = 0;
+    if (flags & K_SCROLLLOCK) bits |= KB_SHIFT_SCROLL_LOCK;
+    if (flags & K_NUMLOCK) bits |= KB_SHIFT_NUM_LOCK;
+    if (flags & K_CAPSLOCK) bits |= KB_SHIFT_CAPS_LOCK;
+    return bits;
+  }
+#endif
+  g_t.no_lock_flags = 1;
+  return 0;
+}
+
 void restore_terminal() {
   if (!g_t.open) return;
   g_t.open = 0;
@@ -726,8 +751,9 @@ void prepare_emergency_restore() {
   g_t.restore_len = n;
 }
 
-const KitBackendOps kTerminalOps = {KIT_BACKEND_TERMINAL, term_max, term_show, term_poll,
-                                    term_bell,  term_stop, term_suspend, term_resume};
+const KitBackendOps kTerminalOps = {KIT_BACKEND_TERMINAL, term_max,  term_show,
+                                    term_poll,            term_bell, term_stop,
+                                    term_suspend,         term_resume, term_locks};
 
 }  // namespace
 
@@ -847,6 +873,7 @@ int kit_terminal_open(char* err, size_t err_size) {
   fflush(stdout);
   ms_set_available(getenv("QUARN_MOUSE") && strcmp(getenv("QUARN_MOUSE"), "off") == 0 ? 0 : 3);
   g_t.open = 1;
+  g_t.no_lock_flags = 0;
   g_t.shown_rows = 0;
   static int registered = 0;
   if (!registered) {

@@ -263,6 +263,11 @@ void kb_set_wait_hook(KbWaitHook hook, void* context) {
   g_kb.hook_ctx = context;
 }
 
-unsigned kb_shift_state(void) { return g_kb.insert ? KB_SHIFT_INSERT : 0u; }
+unsigned kb_shift_state(void) {
+  const KitBackendOps* be = kit_get_backend();
+  unsigned locks = be && be->lock_state ? be->lock_state() : 0u;
+  locks &= KB_SHIFT_SCROLL_LOCK | KB_SHIFT_NUM_LOCK | KB_SHIFT_CAPS_LOCK;
+  return locks | (g_kb.insert ? KB_SHIFT_INSERT : 0u);
+}
 
 void kb_set_insert(int on) { g_kb.insert = on ? 1 : 0; }

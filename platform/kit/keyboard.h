@@ -91,6 +91,9 @@ enum : unsigned {
   KB_SHIFT_LEFT = 0x02,
   KB_SHIFT_CTRL = 0x04,
   KB_SHIFT_ALT = 0x08,
+  KB_SHIFT_SCROLL_LOCK = 0x10,
+  KB_SHIFT_NUM_LOCK = 0x20,
+  KB_SHIFT_CAPS_LOCK = 0x40,
   KB_SHIFT_INSERT = 0x80,
 };
 
@@ -141,7 +144,10 @@ void kb_run_idle(void);   // calls it once (for waits that poll themselves)
 typedef void (*KbWaitHook)(void* context);
 void kb_set_wait_hook(KbWaitHook hook, void* context);
 
-// Shift state bits (KB_SHIFT_*); the insert toggle is kept here.
+// Shift state bits (KB_SHIFT_*). The insert toggle is kept here; the lock bits
+// (Scroll Lock, Num Lock, Caps Lock) come from the backend, which knows them only
+// where the terminal reports them (the Linux console; a key script toggles them
+// itself) and reports them off elsewhere.
 unsigned kb_shift_state(void);
 void kb_set_insert(int on);
 

@@ -127,6 +127,9 @@ struct KitBackendOps {
   void (*stop)(void);
   void (*suspend)(void);   // may be nullptr
   void (*resume)(void);    // may be nullptr
+  // The lock keys that are on now, as KB_SHIFT_*_LOCK bits (platform/kit/keyboard.h);
+  // 0 where the backend cannot tell. May be nullptr.
+  unsigned (*lock_state)(void);
 };
 // Installs ops as the active backend (nullptr: none). For the backends and tests.
 void kit_set_backend(const KitBackendOps* ops);

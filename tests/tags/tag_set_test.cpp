@@ -97,7 +97,11 @@ TEST_F(TagSet, AddFindRemove) {
 }
 
 TEST_F(TagSet, LimitOfThreeHundred) {
-  for (int i = 0; i < TAG_LIMIT; ++i) ASSERT_EQ(add("F" + std::to_string(i) + ".ZIP"), i + 1);
+  for (int i = 0; i < TAG_LIMIT; ++i) {
+    ASSERT_EQ(tags_full(), 0);
+    ASSERT_EQ(add("F" + std::to_string(i) + ".ZIP"), i + 1);
+  }
+  EXPECT_NE(tags_full(), 0);
   EXPECT_EQ(limit_calls, 1);  // the search is told when the set becomes full
   EXPECT_EQ(refused_calls, 0);
   EXPECT_EQ(add("F0.ZIP"), 1);  // already there: no signal
@@ -110,6 +114,10 @@ TEST_F(TagSet, LimitOfThreeHundred) {
   ASSERT_EQ(machine_tone_log(tones, 4), 2u);  // the error signal
   EXPECT_EQ(tones[0].divisor, 1208);
   EXPECT_EQ(tones[1].divisor, 1611);
+  // One removed: there is room again.
+  EXPECT_EQ(remove("F7.ZIP"), 8);
+  EXPECT_EQ(tags_full(), 0);
+  EXPECT_EQ(add("ONEMORE.ZIP"), TAG_LIMIT);
 }
 
 TEST_F(TagSet, NoTagsSaysSoOnTheStatusLine) {

@@ -131,6 +131,15 @@ TEST_F(PickList, CapsLockSwapsTheCaseOfLetters) {
       {KEY_ALT_P, 0x40, KEY_ALT_P},
   };
   for (const auto& c : cases) EXPECT_EQ(pick_caps_key(c.key, c.shift), c.want) << std::hex << c.key;
+
+  // Through the list, with the lock turned on by the keyboard: the l key (which
+  // then gives "L") is still List; Shift-L (then "l") searches for an L entry.
+  Entries e({file_entry("ALPHA", ".ZIP", 1), file_entry("LIMA", ".ZIP", 1)});
+  EXPECT_EQ(run(e, "CapsLock l"), 0x266C);
+  EXPECT_EQ(pick_current, 0);
+  EXPECT_EQ(run(e, "CapsLock Shift-L Esc"), PICK_LIST_ESC);
+  EXPECT_EQ(pick_current, 1);
+  EXPECT_EQ(run(e, "CapsLock CapsLock l"), 0x266C);
 }
 
 TEST_F(PickList, MovingPagingAndLetterSearch) {

@@ -97,6 +97,16 @@ TEST(KeyScript, TextClicksDumpsAndComments) {
   EXPECT_EQ(s.steps[7].key, 0x82);  // UTF-8 e-acute typed as its CP437 byte
   EXPECT_EQ(s.steps[8].key, KEY_ENTER);
   ks_free(&s);
+  // Lock tokens are steps of their own, not keys.
+  const std::string locks = "CapsLock scrolllock NumLock";
+  ASSERT_EQ(ks_parse(locks.data(), locks.size(), &s, err, sizeof err), 0) << err;
+  ASSERT_EQ(s.count, 3);
+  EXPECT_EQ(s.steps[0].kind, KS_LOCK);
+  EXPECT_EQ(s.steps[0].key, static_cast<int>(KB_SHIFT_CAPS_LOCK));
+  EXPECT_EQ(s.steps[1].key, static_cast<int>(KB_SHIFT_SCROLL_LOCK));
+  EXPECT_EQ(s.steps[2].key, static_cast<int>(KB_SHIFT_NUM_LOCK));
+  EXPECT_EQ(ks_key_of_name("CapsLock", 8), -1);
+  ks_free(&s);
 }
 
 TEST(KeyScript, MalformedTokensAreNamed) {
@@ -110,6 +120,7 @@ TEST(KeyScript, MalformedTokensAreNamed) {
       {"Click(1,2", "unclosed"},             {"Click(1,2)x", "\"Click(1,2)x\""},
       {"Key(0x10000)", "\"Key(0x10000)\""},  {"Key(0)", "\"Key(0)\""},
       {"Enter\n\nNope", "line 3"},           {"Ctrl-Break Alt-Break", "\"Alt-Break\""},
+      {"Shift-CapsLock", "\"Shift-CapsLock\""},
   };
   for (const Case& c : cases) {
     KsScript s{};

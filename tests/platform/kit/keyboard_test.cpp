@@ -59,6 +59,32 @@ TEST(Keyboard, PushedKeysComeFirstInOrder) {
   EXPECT_EQ(kb_pending(), KB_BUFFER_MAX);
 }
 
+// The lock keys of a script change the shift state in script order: a key read
+// after CapsLock sees the lock on (and a letter comes in the other case, as the
+// BIOS gives it), the insert toggle stays apart.
+TEST(Keyboard, ScriptLocksShowInTheShiftState) {
+  Cleanup c;
+  start("\"a\" CapsLock \"b\" ScrollLock \"c\" capslock \"d\"");
+  kb_set_insert(1);
+  std::vector<unsigned> seen;
+  std::vector<int> keys;
+  for (int i = 0; i < 4; ++i) {
+    keys.push_back(kb_wait());
+    seen.push_back(kb_shift_state());
+  }
+  kb_set_insert(0);
+  EXPECT_EQ(keys, (std::vector<int>{0x1E61, 0x3042, 0x2E43, 0x2064}));
+  EXPECT_EQ(seen, (std::vector<unsigned>{
+                      KB_SHIFT_INSERT, KB_SHIFT_INSERT | KB_SHIFT_CAPS_LOCK,
+                      KB_SHIFT_INSERT | KB_SHIFT_CAPS_LOCK | KB_SHIFT_SCROLL_LOCK,
+                      KB_SHIFT_INSERT | KB_SHIFT_SCROLL_LOCK}));
+  // A new run starts with every lock off; with no backend nothing is on.
+  start("\"x\"");
+  EXPECT_EQ(kb_shift_state(), 0u);
+  kit_stop();
+  EXPECT_EQ(kb_shift_state(), 0u);
+}
+
 TEST(Keyboard, HotKeysRunWhereverKeysAreRead) {
   Cleanup c;
   start("Ctrl-Q \"x\" Ctrl-Q Ctrl-Q \"y\" Key(0x1011) \"z\" \"w\"");
