@@ -185,3 +185,21 @@ BlockResult scan_block(const uint8_t* block, size_t length, bool last, uint32_t 
   r.done = false;
   return r;
 }
+
+int scan_record_file(uint8_t* buffer, uint32_t first, uint32_t size, const SkipTable& table, ScanReadFn read,
+                     ScanBlockFn before_block, ScanRecordFn fn, void* context) {
+  uint32_t pos = first;
+  while (pos < size) {
+    if (before_block && before_block(context, pos) != 0) return 1;
+    size_t len = read(context, pos, buffer, SCAN_BLOCK);
+    if (len == 0) break;
+    if (len > size_t{SCAN_BLOCK}) len = SCAN_BLOCK;
+    buffer[len] = 0;
+    const bool last = len < size_t{SCAN_BLOCK} || pos + len >= size;
+    const BlockResult r = scan_block(buffer, len, last, pos, table, fn, context);
+    if (r.stopped) return 1;
+    if (r.done || r.next <= pos) break;
+    pos = r.next;
+  }
+  return 0;
+}

@@ -106,3 +106,15 @@ struct BlockResult {
 // Requires: length <= SCAN_BLOCK.
 BlockResult scan_block(const uint8_t* block, size_t length, bool last, uint32_t base, const SkipTable& table,
                        ScanRecordFn fn, void* context);
+
+// Reads up to count bytes of the record file at offset into buf; the number read.
+using ScanReadFn = size_t (*)(void* context, uint32_t offset, uint8_t* buf, size_t count);
+// Called before each block is read, with its offset; non-zero ends the scan.
+using ScanBlockFn = int (*)(void* context, uint32_t offset);
+
+// The whole scan: blocks of SCAN_BLOCK bytes read into buffer (SCAN_BUFFER bytes;
+// a NUL follows every block) from the record area's first byte `first` up to the
+// file's size, each walked by scan_block. Returns 1 when a callback ended it, 0
+// when the records ended.
+int scan_record_file(uint8_t* buffer, uint32_t first, uint32_t size, const SkipTable& table, ScanReadFn read,
+                     ScanBlockFn before_block, ScanRecordFn fn, void* context);

@@ -78,6 +78,9 @@ struct ScanMemory {
     void* p_block = nullptr;
     void* p_skip = nullptr;
     if (ems_map2(h_block, h_skip, &p_block, &p_skip) != 0) quit_program(45);
+    // The scan keeps its pointers across a handler: the buffers must come back
+    // where they were.
+    if (block && (p_block != block || p_skip != skip)) quit_program(45);
     block = static_cast<uint8_t*>(p_block);
     skip = static_cast<SkipTable*>(p_skip);
     scan_mapped = true;
@@ -180,26 +183,34 @@ size_t read_at(int handle, uint32_t offset, uint8_t* buf, size_t count) {
 }
 
 // The block scan over the open record file. Returns true when it was stopped.
+struct FileScan {
+  int handle;
+  uint32_t first, size;
+  ScanMemory* memory;
+  ScanContext* ctx;
+};
+
+size_t read_block(void* context, uint32_t offset, uint8_t* buf, size_t count) {
+  return read_at(static_cast<FileScan*>(context)->handle, offset, buf, count);
+}
+
+int before_block(void* context, uint32_t offset) {
+  auto* f = static_cast<FileScan*>(context);
+  if (abort_requested(f->memory)) return 1;
+  show_progress(offset, f->first, f->size, offset + uint32_t{SCAN_BLOCK} >= f->size);
+  return 0;
+}
+
+int record_found(void* context, const ScanRecord& rec) { return on_record(static_cast<FileScan*>(context)->ctx, rec); }
+
 bool scan_records(int handle, ScanMemory* memory, ScanContext* ctx) {
   uint8_t header[4];
   if (read_at(handle, 0, header, 4) != 4) return false;
-  const uint32_t first = 4u + get_u16le(header);
   uint32_t size = 0;
   if (dos_seek(handle, 0, DOS_SEEK_END, &size) != DOS_OK) return false;
-  uint32_t pos = first;
-  while (pos < size) {
-    if (abort_requested(memory)) return true;
-    const size_t len = read_at(handle, pos, memory->block, SCAN_BLOCK);
-    if (len == 0) break;
-    memory->block[len] = 0;
-    const bool last = len < static_cast<size_t>(SCAN_BLOCK) || pos + len >= size;
-    show_progress(pos, first, size, last);
-    const BlockResult r = scan_block(memory->block, len, last, pos, *memory->skip, on_record, ctx);
-    if (r.stopped) return true;
-    if (r.done || r.next <= pos) break;
-    pos = r.next;
-  }
-  return false;
+  FileScan scan{handle, 4u + get_u16le(header), size, memory, ctx};
+  return scan_record_file(memory->block, scan.first, size, *memory->skip, read_block, before_block, record_found,
+                          &scan) != 0;
 }
 
 int validate_primary(Form* form, int field) {
