@@ -30,13 +30,14 @@ namespace {
 
 int matches = 0;
 
-// The two buffers of a scan: the block buffer and the skip table, in expanded
-// memory when it is in use (mapped only while the scan reads; the program's own
-// mapping, with the options record and the tag table, is put back around
-// everything that may use them), otherwise in the far heap.
+// The two buffers of a scan, the block buffer and the skip table behind it: in
+// expanded memory when it is in use, as one block of the store so that they always
+// map together into the frame's four pages (mapped only while the scan reads; the
+// program's own mapping, with the options record and the tag table, is put back
+// around everything that may use them), otherwise in the far heap.
 struct ScanMemory {
   bool ems = false;
-  uint16_t h_block = 0, h_skip = 0;
+  uint16_t handle = 0;
   uint8_t* block = nullptr;
   SkipTable* skip = nullptr;
   bool scan_mapped = false;
@@ -46,14 +47,7 @@ struct ScanMemory {
     ems = ems_in_use;
     if (ems) {
       if (ems_push_context() != 0) quit_program(45);
-      // The block buffer first: the skip table then fits in its last page, so the
-      // two map together into the four pages of the frame.
-      if (ems_alloc(SCAN_BUFFER, &h_block) != 0) {
-        ems_pop_context();
-        return false;
-      }
-      if (ems_alloc(SKIP_TABLE_BYTES, &h_skip) != 0) {
-        ems_free(h_block);
+      if (ems_alloc(SCAN_BUFFER + SKIP_TABLE_BYTES, &handle) != 0) {
         ems_pop_context();
         return false;
       }
@@ -75,14 +69,14 @@ struct ScanMemory {
 
   void map_scan() {
     if (!ems || scan_mapped) return;
-    void* p_block = nullptr;
-    void* p_skip = nullptr;
-    if (ems_map2(h_block, h_skip, &p_block, &p_skip) != 0) quit_program(45);
+    void* p = nullptr;
+    if (ems_map1(handle, &p) != 0) quit_program(45);
     // The scan keeps its pointers across a handler: the buffers must come back
     // where they were.
-    if (block && (p_block != block || p_skip != skip)) quit_program(45);
-    block = static_cast<uint8_t*>(p_block);
-    skip = static_cast<SkipTable*>(p_skip);
+    uint8_t* at = static_cast<uint8_t*>(p);
+    if (block && at != block) quit_program(45);
+    block = at;
+    skip = reinterpret_cast<SkipTable*>(at + SCAN_BUFFER);
     scan_mapped = true;
   }
 
@@ -95,8 +89,7 @@ struct ScanMemory {
 
   void release() {
     if (ems) {
-      ems_free(h_skip);
-      ems_free(h_block);
+      ems_free(handle);
       ems_pop_context();
       scan_mapped = false;
     } else {
@@ -474,6 +467,9 @@ int format_result(const char* name, const char* description, int screen_cols, ui
     const int l = static_cast<int>(end - pos);
     const int needed = first_on_line ? l : l + 1;
     if (!first_on_line && col + needed >= limit && l < 67) {
+      // The indent of the new line is never highlighted.
+      if (lit && !attr(normal_attr)) break;
+      lit = false;
       if (!put("\n             ", 14)) break;
       ++out->lines;
       col = 13;
