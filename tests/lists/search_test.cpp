@@ -22,6 +22,9 @@
 #include "app/core/sources_form.h"
 #include "engine/db.h"
 #include "lists/import.h"
+#include "lists/output_list.h"
+#include "app/core/report_line.h"
+#include "platform/dos/dos_stream.h"
 #include "lists/search_results.h"
 #include "platform/dos/machine.h"
 #include "platform/kit/screen.h"
@@ -443,6 +446,83 @@ TEST_F(Search, ShortPrimaryWordKeepsTheFormOpen) {
   MachineTone tones[4];
   EXPECT_EQ(machine_tone_log(tones, 4), 2u);
   EXPECT_FALSE(file_exists(app_test::home() + "/data/QuScreen.tmp"));
+}
+
+// ---- Output lists ----
+
+TEST_F(Search, OutputFileCheckRefusesPathsAndAsksBeforeAppending) {
+  struct Case {
+    const char* text;
+    int outcome;
+  };
+  const Case refused[] = {{"A:X.LST", OUTPUT_REFUSED}, {"\\WORK\\X.LST", OUTPUT_REFUSED}, {"    ", OUTPUT_REFUSED}};
+  for (const Case& c : refused) {
+    DosStream* f = nullptr;
+    EXPECT_EQ(open_output_file(c.text, &f), c.outcome) << c.text;
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(status(), "Invalid Filename") << c.text;
+  }
+  DosStream* f = nullptr;
+  ASSERT_EQ(open_output_file(" OUT.LST ", &f), OUTPUT_OPENED);
+  dos_stream_puts("first\n", f);
+  dos_stream_close(f);
+  app_test::start_keys("N");
+  EXPECT_EQ(open_output_file("OUT.LST", &f), OUTPUT_REFUSED);
+  app_test::start_keys("Y");
+  ASSERT_EQ(open_output_file("out.lst", &f), OUTPUT_OPENED);
+  dos_stream_puts("second\n", f);
+  dos_stream_close(f);
+  EXPECT_EQ(read_file(app_test::home() + "/work/OUT.LST"), "first\r\nsecond\r\n");
+}
+
+TEST_F(Search, OutputListWritesTheMatchesInStoredOrder) {
+  put("ZMODEM", "modem protocol");
+  put("ALPHA", "no match here");
+  put("TERM", "terminal for a modem", source_bit(2));
+  put("BETA", "Hayes modem setup");
+  catalogue("TERM", EXT_ZIP);
+  show_mode = SHOW_CATALOGUED;  // does not narrow an output list
+  std::snprintf(setup_record.output_list_name, sizeof setup_record.output_list_name, "HITS.LST");
+  info_output_list[0] = 'N';
+  app_test::start_keys("Enter \"modem\" Ctrl-Enter F9");
+  output_list();
+  EXPECT_EQ(status(), "Matching Files   3 - Tagged Files   0");
+  EXPECT_EQ(read_file(app_test::home() + "/work/HITS.LST"),
+            "ZMODEM.ZIP       1000  01-01-93  Modem protocol\r\n"
+            "TERM.ZIP         1000  01-01-93  Terminal for a modem\r\n"
+            "BETA.ZIP         1000  01-01-93  Hayes modem setup\r\n");
+  // With the catalogue information: the copy on disk gives size, date and volume.
+  info_output_list[0] = 'Y';
+  app_test::start_keys("\"T.LST\" Enter \"terminal\" Ctrl-Enter F9");
+  output_list();
+  EXPECT_EQ(read_file(app_test::home() + "/work/T.LST"),
+            "TERM.ZIP         2222  03-02-94  Quarn Source: SHAREBBS \r\n" + std::string(33, ' ') +
+                "Cataloged   : DISK 001   \\\r\n" + std::string(33, ' ') + "Terminal for a modem\r\n");
+  // Esc in the search form writes nothing; the file exists, empty.
+  app_test::start_keys("\"E.LST\" Enter Esc");
+  output_list();
+  EXPECT_EQ(read_file(app_test::home() + "/work/E.LST"), "");
+}
+
+TEST_F(Search, OutputTagsWritesTheTagSetSortedByName) {
+  put("ZETA", "last one");
+  put("ALPHA", "first one");
+  put("MID", "middle one");
+  for (const char* n : {"ZETA.ZIP", "MISSING", "ALPHA", "MID.ZIP"}) {
+    char name[TAG_SLOT_SIZE];
+    std::snprintf(name, sizeof name, "%s", n);
+    add_tag(name, sizeof name);
+  }
+  info_tag_output[0] = 'N';
+  std::snprintf(setup_record.output_list_name, sizeof setup_record.output_list_name, "TAGS.LST");
+  app_test::start_keys("Enter");
+  output_tags();
+  EXPECT_EQ(status(), "Output file created");
+  EXPECT_EQ(read_file(app_test::home() + "/work/TAGS.LST"),
+            "ALPHA.ZIP        1000  01-01-93  First one\r\n"
+            "MID.ZIP          1000  01-01-93  Middle one\r\n"
+            "ZETA.ZIP         1000  01-01-93  Last one\r\n");
+  EXPECT_EQ(tag_name(0), std::string("ZETA"));  // the set itself keeps its order
 }
 
 }  // namespace
