@@ -156,16 +156,20 @@ void highlight(bool on) {
   win_put_attr(st.slots[st.cur].row, 1, 12, attr);
 }
 
+// The page number on the results window's lower frame, from the second page on
+// (the detail window may cover the rows below).
 void show_page_number(int page) {
-  if (!st.win_bottom) return;
-  win_activate(st.win_bottom);
-  win_clear(S().list_text_colour);
+  win_activate(st.win_results);
+  const BoxChars box = scr_box_chars(S().list_border_type);
+  char filler[16];
+  std::memset(filler, box.bottom, 12);
+  filler[12] = '\0';
+  win_title(filler, WIN_TITLE_BOTTOM_RIGHT, S().list_border_colour);
   if (page >= 2) {
     char text[24];
-    std::snprintf(text, sizeof text, "Page %d", page);
-    win_put_string(0, 1, text, S().list_text_colour);
+    std::snprintf(text, sizeof text, " Page %d ", page);
+    win_title(text, WIN_TITLE_BOTTOM_RIGHT, S().list_title_colour);
   }
-  win_activate(st.win_results);
 }
 
 void clear_page() {

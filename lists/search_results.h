@@ -5,9 +5,10 @@
 // come (Ctrl-T).
 //
 // Screen: the results window from row 1 to list_bottom_row (bordered, list
-// colours); below it, to the row above the status line, the bottom rows with the
-// page number ("Page %d", from the second page on) and the detail window when it
-// is open; the action line 5 on row 0. An entry is its result text
+// colours), the page number (" Page %d ", from the second page on) on its lower
+// frame; below it, to the row above the status line, the bottom rows with the
+// detail window when it is open; the action line 5 on row 0; the scan's progress
+// ("%3d% Read" and a bar) on the status line. An entry is its result text
 // (format_result) from column 1 of its first line, column 0 holding its tag mark
 // (the byte 4 when tagged, else a blank).
 //
