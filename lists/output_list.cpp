@@ -36,8 +36,11 @@ std::string trimmed(const char* text) {
 // The output list's file while a scan writes to it.
 DosStream* list_file = nullptr;
 
+// The scan hands over the record it found, so the entry is written from it: the
+// same record the name's lookup in "bbsfiles" would read (the import keeps names
+// unique there), without reading it a second time.
 int write_to_list(const FoundEntry& entry) {
-  write_list_entry(list_file, entry.filename, info_output_list[0]);
+  write_found_entry(list_file, entry, info_output_list[0]);
   return 0;
 }
 

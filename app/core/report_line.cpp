@@ -56,6 +56,44 @@ struct Out {
   }
 };
 
+// "%-12.12s  %7ld  %.2d-%.2d-%.2d  " written out by hand: every report line
+// starts with it, and an output list writes hundreds of thousands. Returns 33
+// (more when the size has more than seven digits).
+size_t file_line_head(const char* full, const FileStamp& stamp, char* out) {
+  size_t n = 0;
+  for (; n < 12 && full[n]; ++n) out[n] = full[n];
+  for (; n < 12; ++n) out[n] = ' ';
+  out[n++] = ' ';
+  out[n++] = ' ';
+  char digits[12];
+  int d = 0;
+  uint32_t size = stamp.size;
+  do {
+    digits[d++] = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size);
+  for (int pad = 7 - d; pad > 0; --pad) out[n++] = ' ';
+  while (d) out[n++] = digits[--d];
+  auto two = [&](int v) {
+    if (v < 0 || v > 99) {  // as %.2d would print it
+      n += static_cast<size_t>(std::snprintf(out + n, 12, "%.2d", v));
+      return;
+    }
+    out[n++] = static_cast<char>('0' + v / 10);
+    out[n++] = static_cast<char>('0' + v % 10);
+  };
+  out[n++] = ' ';
+  out[n++] = ' ';
+  two(stamp.month);
+  out[n++] = '-';
+  two(stamp.day);
+  out[n++] = '-';
+  two(stamp_yy(stamp));
+  out[n++] = ' ';
+  out[n++] = ' ';
+  return n;
+}
+
 }  // namespace
 
 int source_list_text(uint16_t source_set, char* out, size_t out_size) {
@@ -87,10 +125,8 @@ int format_report_line(const char* name, const FileStamp& stamp, const char* des
 
   char full[16];
   ext_join_name(name ? name : "", stamp.ext_code, full, sizeof full);
-  char head[64];
-  std::snprintf(head, sizeof head, "%-12.12s  %7ld  %.2d-%.2d-%.2d  ", full, static_cast<long>(stamp.size),
-                stamp.month, stamp.day, stamp_yy(stamp));
-  o.add(head);
+  char head[48];
+  o.add(std::string_view(head, file_line_head(full, stamp, head)));
 
   if (include_info == 'Y') {
     char sources[256];
@@ -153,7 +189,8 @@ int write_report_line(DosStream* file, const char* name, const FileStamp& stamp,
   // Room for the head, the information lines and the description with a blank
   // per word and a new line's indent for every few words.
   const size_t desc_len = description ? std::strlen(description) : 0;
-  std::vector<char> line(REPORT_LINE_MAX + 3 * desc_len);
+  static std::vector<char> line;
+  line.resize(REPORT_LINE_MAX + 3 * desc_len);
   int n = format_report_line(name, stamp, description, source_set, volume, include_info, line.data(),
                              line.size());
   if (n <= 0) return n;
