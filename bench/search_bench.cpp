@@ -4,8 +4,9 @@
 // headless kit) into WORK\BENCH.LST. Beside the database it writes the same
 // records as a text file, LISTS\TEXT.TXT ("NAME.EXT description" per line), for
 // a text search tool to be timed on (bench/search_bench.sh runs ripgrep on it).
-//   search_bench [records] [folder]
-// With a folder that already holds the database of that many records, only the
+//   search_bench [records] [folder] [Y|N]
+// The last argument is the output list's catalogue information option
+// (info_output_list, default Y: three lines an entry; N: one). With a folder that already holds the database of that many records, only the
 // search runs (so a whole-process timing measures the search alone).
 #include <sys/resource.h>
 #include <unistd.h>
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     import_file_list(1, "Filespec", "C:\\LISTS", "BIG.LST");
     std::printf("import             %8ld records %7.3f s\n", records, seconds_since(t0));
   }
+  if (argc > 3) info_output_list[0] = argv[3][0] == 'N' ? 'N' : 'Y';
   auto t0 = std::chrono::steady_clock::now();
   output_list();
   const double secs = seconds_since(t0);
