@@ -236,7 +236,8 @@ TEST_F(Search, CatalogueFilterLooksUpNameAndExtension) {
 }
 
 TEST_F(Search, ScanMatchesTheModelOnImportedLists) {
-  const std::string data = "/work/shared/data/filelists/";
+  // The shared data lies beside the source tree (lists missing there are left out).
+  const std::string data = std::string(QUARN_SOURCE_DIR) + "/../shared/data/filelists/";
   const std::string fixtures = std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/lists/pcboard/";
   const struct {
     std::string path;
