@@ -16,7 +16,9 @@
 #include "lists/create_record.h"
 #include "lists/import.h"
 #include "lists/import_options.h"
+#include "lists/output_list.h"
 #include "lists/qwk_import.h"
+#include "lists/search.h"
 #include "platform/kit/help.h"
 #include "platform/kit/keyboard.h"
 #include "platform/kit/menu.h"
@@ -41,10 +43,10 @@ int not_available(Menu* m, int tag) {
 // once with the command line's words; after it the menu is an ordinary one, or
 // the bar would push the keys again every time it is shown and never wait for
 // the user.
-int words_item(Menu* m, int tag) {
-  int r = not_available(m, tag);
+int words_item(Menu*, int) {
+  search_by_words();
   if (run_mode == RUN_WORD_SEARCH) run_mode = RUN_INTERACTIVE;
-  return r;
+  return 1;
 }
 
 int show_item(Menu* m, int tag) {
@@ -172,7 +174,7 @@ const Entry kTags[] = {
     {"Create Download File", 'C', 41, 41, 0, not_available},
     {"Remove All Tags", 'R', 42, 42, 0, not_available},
     {"Create Upload File", 'U', 43, 43, 0, not_available},
-    {"Output Tags to Disk", 'O', 44, 44, 0, not_available},
+    {"Output Tags to Disk", 'O', 44, 44, 0, [](Menu*, int) { output_tags(); return 1; }},
     {"View Tags", 'V', 45, 45, 0, not_available},
     {"Edit Tags", 'E', 46, 46, 0, not_available},
     {"Load Tags", 'L', 47, 47, 0, not_available},
@@ -236,7 +238,7 @@ void build_main_menu(Menu* m) {
   begin_pulldown(m, 1, 8, 8, 24, records_required);
   menu_item(m, 0, 1, "Words", 'W', 20, 0, words_item, 0, 20);
   menu_item(m, 1, 1, "Filename", 'F', 21, 0, browse_item, 0, 21);
-  menu_item(m, 2, 1, "Output List", 'O', 22, 0, not_available, 0, 22);
+  menu_item(m, 2, 1, "Output List", 'O', 22, 0, [](Menu*, int) { output_list(); return 1; }, 0, 22);
   const std::string line(13, '\xC4');
   menu_item(m, 3, 1, line.c_str(), 0, 99, MENU_NOSELECT, nullptr, 0, 0);
   menu_item(m, 4, 1, show_item_text, 'S', TAG_SHOW, 0, show_item, 0, 23);

@@ -1,6 +1,7 @@
 // Buffered streams over DOS handles.
 #include "platform/dos/dos_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -226,9 +227,26 @@ size_t dos_stream_write(const void* buf, size_t count, DosStream* s) {
   }
   if (s->error || to_writing(s)) return 0;
   const auto* in = static_cast<const uint8_t*>(buf);
-  for (size_t i = 0; i < count; ++i) {
-    if (s->text && in[i] == '\n' && put_byte(s, '\r')) return i;
-    if (put_byte(s, in[i])) return i;
+  size_t i = 0;
+  while (i < count) {
+    // The bytes up to the next line end (all of them in binary mode) go in as
+    // one run; a line end in text mode becomes CR LF.
+    size_t run = count - i;
+    if (s->text) {
+      if (const void* nl = std::memchr(in + i, '\n', run)) run = static_cast<size_t>(static_cast<const uint8_t*>(nl) - (in + i));
+    }
+    while (run > 0) {
+      if (s->len == s->buf.size() && flush_out(s)) return i;
+      const size_t n = std::min(run, s->buf.size() - s->len);
+      std::memcpy(s->buf.data() + s->len, in + i, n);
+      s->len += n;
+      i += n;
+      run -= n;
+    }
+    if (i < count) {
+      if (put_byte(s, '\r') || put_byte(s, '\n')) return i;
+      ++i;
+    }
   }
   return count;
 }

@@ -186,12 +186,14 @@ TEST_F(MainMenu, SourceFormSetsTheMaskAndTheStar) {
 // A word search from the command line opens Search, Words once; the menu shown
 // after it waits for the user instead of pushing the keys again.
 TEST_F(MainMenu, CommandLineSearchRunsOnce) {
+  // Without words there is nothing to search for: the search says so once.
   run_mode = RUN_WORD_SEARCH;
+  std::memset(search_words, 0, sizeof search_words);
   run("dump Esc \"Y\"");
   EXPECT_EQ(run_mode, RUN_INTERACTIVE);
   EXPECT_FALSE(app_test::script_exhausted());
   ASSERT_FALSE(log.screens.empty());
-  EXPECT_NE(log.screens[0].find("Words is not available yet"), std::string::npos);
+  EXPECT_NE(log.screens[0].find("Primary Word too Short"), std::string::npos);
 }
 
 TEST_F(MainMenu, LeavingThroughQuitEscAndCtrlQ) {

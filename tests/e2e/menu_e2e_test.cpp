@@ -75,12 +75,15 @@ TEST_F(MenuRun, CommandLineWordSearchThenTheMenu) {
                 .status,
             0);
   ProgramResult r = run_program(kQuarn, {"modem", "zip"}, home,
-                                {"PROMPT=$p$g", "QUARN_TERM_SIZE=80x25"}, "dump Esc \"Y\"");
+                                {"PROMPT=$p$g", "QUARN_TERM_SIZE=80x25"}, "F9 dump Esc \"Y\"");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Thanks for using Quarn.\n");
   std::vector<std::string> screens = split_screens(r.screens);
   ASSERT_GE(screens.size(), 1u);
+  // The search ran once (the scan drops the F9 waiting before its first block)
+  // and the menu waits.
   EXPECT_NE(screens[0].find("File    Search"), std::string::npos);
+  EXPECT_NE(screens[0].find("Text string was not found"), std::string::npos) << screens[0];
 }
 
 TEST_F(MenuRun, ShellEntryFromItsHotKey) {
