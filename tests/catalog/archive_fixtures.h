@@ -33,7 +33,7 @@ inline std::string capture(const std::string& command) {
   return out;
 }
 
-inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+inline std::string shell_word(const std::string& s) { return "'" + s + "'"; }
 
 // A member as a judge lists it.
 struct Listed {
@@ -48,7 +48,7 @@ struct Listed {
 // The members `lsar -L` lists for a host file (dates in UTC).
 inline std::vector<Listed> lsar_list(const std::string& path) {
   std::vector<Listed> out;
-  std::string text = capture("TZ=UTC lsar -L " + quoted(path));
+  std::string text = capture("TZ=UTC lsar -L " + shell_word(path));
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -83,7 +83,7 @@ inline std::vector<Listed> lsar_list(const std::string& path) {
 
 // The "W x H" that `file` reads from a picture, or "" when it gives none.
 inline std::string file_picture_size(const std::string& path) {
-  std::string text = capture("file -b " + quoted(path));
+  std::string text = capture("file -b " + shell_word(path));
   unsigned w = 0, h = 0;
   // GIF: "GIF image data, version 87a, 320 x 200"; JPEG: "..., 227x149, components 3".
   size_t at = text.find("version 8");

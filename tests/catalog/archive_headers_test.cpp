@@ -36,7 +36,7 @@ class ArchiveReaders : public ::testing::Test {
     ::mkdir((d + "/sub").c_str(), 0755);
     write_file(d + "/sub/NOTES.TXT", "notes\n");
     write_file(d + "/E", "");
-    std::string cmd = "cd " + quoted(d) + " && export TZ=UTC && touch -d '1993-05-17 10:20:30' README.TXT GAME.EXE sub/NOTES.TXT E sub" +
+    std::string cmd = "cd " + shell_word(d) + " && export TZ=UTC && touch -d '1993-05-17 10:20:30' README.TXT GAME.EXE sub/NOTES.TXT E sub" +
                       " && zip -q -r made.zip README.TXT GAME.EXE sub" +
                       " && arj a -y made.arj README.TXT GAME.EXE E >/dev/null" +
                       " && arc a made.arc README.TXT GAME.EXE E >/dev/null";

@@ -152,20 +152,20 @@ TEST_F(PictureSize, JpegSegmentsBeforeTheFrameHeader) {
   EXPECT_EQ(jpeg_text(moved), "227 x 149");
   EXPECT_EQ(file_picture_size(dir_ + "/moved.jpg"), "227 x 149");
   // ImageMagick reads the rebuilt file as the same picture.
-  EXPECT_EQ(capture("identify -format '%w %h' " + quoted(dir_ + "/moved.jpg")), "227 149");
+  EXPECT_EQ(capture("identify -format '%w %h' " + shell_word(dir_ + "/moved.jpg")), "227 149");
 
   // A long comment segment made by ImageMagick.
   const std::string comment(700, 'c');
-  std::string cmd = "convert " + quoted(fixture("images/testorig.jpg")) + " -set comment " + comment + " " +
-                    quoted(dir_ + "/comment.jpg");
+  std::string cmd = "convert " + shell_word(fixture("images/testorig.jpg")) + " -set comment " + comment + " " +
+                    shell_word(dir_ + "/comment.jpg");
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(jpeg_text(read_file(dir_ + "/comment.jpg")), "227 x 149");
 }
 
 TEST_F(PictureSize, JpegsThatAreNotMeasured) {
   const std::string orig = read_file(fixture("images/testorig.jpg"));
-  std::string cmd = "convert " + quoted(fixture("images/testorig.jpg")) + " -interlace Plane " +
-                    quoted(dir_ + "/prog.jpg");
+  std::string cmd = "convert " + shell_word(fixture("images/testorig.jpg")) + " -interlace Plane " +
+                    shell_word(dir_ + "/prog.jpg");
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const size_t frame = orig.find("\xFF\xC0");
   ASSERT_NE(frame, std::string::npos);
