@@ -79,6 +79,7 @@ void archive_set_progress_writer(ProgressWriter writer);
 // the archiver extracts from (the walk passes the floppy filler's source copy when
 // there is one). Shows the path on the "Filename" line and clears the "Content"
 // line. Returns the number of member records added.
+// Requires: the configuration is loaded and the tables are open.
 int catalog_archive_contents(const char* path, const char* name, uint32_t disk_number, int mode);
 
 // One archive being read, as the member routine sees it.
@@ -94,7 +95,9 @@ struct ArchiveRun {
 // Fills a run for the archive; false when the name's extension is no archive type.
 bool archive_run_init(ArchiveRun* run, const char* path, const char* name, uint32_t disk_number, int mode);
 
-// The member routine: 1 member recorded, 0 skipped, -1 stop reading this archive.
+// The member routine: 1 member recorded, 0 skipped (also when the record cannot be
+// added), -1 stop reading this archive.
+// Requires: the configuration is loaded and the tables are open.
 int catalog_member(ArchiveRun* run, const ArchiveMember& m);
 
 // The P prompt for the archive at path: 1 (N), 2 (Y) or 3 (O).

@@ -19,7 +19,10 @@
 //   | 12  | 2    | DOS date           |     |      |                        |
 //
 //   Next header: +30 + name length + extra length + compressed size. The first
-//   header with another signature (the central directory) ends the list.
+//   header with another signature (the central directory) ends the list. A
+//   member written with a data descriptor (flags bit 3: sizes 0 in its header,
+//   as streaming zippers write) is listed and ends the list, since its data is
+//   not where the sizes say.
 //
 // ARC / PAK member header (29 bytes, then the data):
 //

@@ -68,10 +68,12 @@ inline std::vector<Listed> lsar_list(const std::string& path) {
       continue;
     } else if (key == "Size") {
       size_t paren = value.find('(');
-      out.back().size = static_cast<uint32_t>(std::strtoul(value.c_str() + (paren == std::string::npos ? 0 : paren + 1), nullptr, 10));
+      const char* digits = value.c_str() + (paren == std::string::npos ? 0 : paren + 1);
+      out.back().size = static_cast<uint32_t>(std::strtoul(digits, nullptr, 10));
     } else if (key == "Last modified") {
       std::sscanf(value.c_str(), "%d-%d-%d", &out.back().year, &out.back().month, &out.back().day);
-    } else if (key.size() > 5 && (key.compare(key.size() - 5, 5, "CRC32") == 0 || key.compare(key.size() - 5, 5, "CRC16") == 0)) {
+    } else if (key.size() > 5 && (key.compare(key.size() - 5, 5, "CRC32") == 0 ||
+                                  key.compare(key.size() - 5, 5, "CRC16") == 0)) {
       out.back().crc = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
       out.back().crc_bits = key.compare(key.size() - 2, 2, "16") == 0 ? 16 : 32;
     } else if (key == "LHAHeaderLevel") {

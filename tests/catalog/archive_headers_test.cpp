@@ -36,7 +36,8 @@ class ArchiveReaders : public ::testing::Test {
     ::mkdir((d + "/sub").c_str(), 0755);
     write_file(d + "/sub/NOTES.TXT", "notes\n");
     write_file(d + "/E", "");
-    std::string cmd = "cd " + shell_word(d) + " && export TZ=UTC && touch -d '1993-05-17 10:20:30' README.TXT GAME.EXE sub/NOTES.TXT E sub" +
+    std::string cmd = "cd " + shell_word(d) + " && export TZ=UTC" +
+                      " && touch -d '1993-05-17 10:20:30' README.TXT GAME.EXE sub/NOTES.TXT E sub" +
                       " && zip -q -r made.zip README.TXT GAME.EXE sub" +
                       " && arj a -y made.arj README.TXT GAME.EXE E >/dev/null" +
                       " && arc a made.arc README.TXT GAME.EXE E >/dev/null";
@@ -251,8 +252,10 @@ TEST_F(ArchiveReaders, DamagedHeadersEndTheListCleanly) {
       // With 32-bit positions this size would seek back onto the header itself.
       {"zip size wrapping to its own header", EXT_ZIP,
        zip_header("A", 0xFFFFFFFFu - 30u) + zip_header("B", 0), {"A"}},
-      {"zip name past the end", EXT_ZIP, zip_header("", 0).substr(0, 26) + std::string("\xFF\xFF\0\0", 4) + "short", {}},
-      {"zip central directory ends the list", EXT_ZIP, zip_header("A", 0) + "PK\x01\x02" + std::string(60, '\0'), {"A"}},
+      {"zip name past the end", EXT_ZIP,
+       zip_header("", 0).substr(0, 26) + std::string("\xFF\xFF\0\0", 4) + "short", {}},
+      {"zip central directory ends the list", EXT_ZIP,
+       zip_header("A", 0) + "PK\x01\x02" + std::string(60, '\0'), {"A"}},
       {"arc data past the end", EXT_ARC, arc_header("BIG.DAT", 0x7FFFFFFF), {}},
       {"LADDER.ARK: its one member claims more data than the file holds", EXT_ARC,
        read_file(fixture("archives/LADDER.ARK")), {}},
@@ -265,7 +268,8 @@ TEST_F(ArchiveReaders, DamagedHeadersEndTheListCleanly) {
       {"lzh CRC left out of the header size", EXT_LZH, lzh_with(0, static_cast<uint8_t>(lzh_ok[0] - 2)), {"OK.TXT"}},
       {"lzh header size reading backwards", EXT_LZH, lzh_with(0, 3) + lzh_ok, {}},
       {"lzh name past the header", EXT_LZH, lzh_with(21, 200), {}},
-      {"lzh bad checksum", EXT_LZH, lzh_with(1, static_cast<uint8_t>(lzh_ok[1] + 1)) + lzh_ok, {"OK.TXT", "OK.TXT"}, {"check sum error"}},
+      {"lzh bad checksum", EXT_LZH, lzh_with(1, static_cast<uint8_t>(lzh_ok[1] + 1)) + lzh_ok,
+       {"OK.TXT", "OK.TXT"}, {"check sum error"}},
       {"lzh level 3", EXT_LZH, lzh_with(20, 3), {}},
       {"lzh data past the end", EXT_LZH, lzh_ok.substr(0, lzh_ok.size() - 1), {}},
       {"lzh2 extended header of 1 byte", EXT_LZH, lzh2_ext_size(1) + lzh2, {}},
