@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsqlite3-dev
-  zip unzip arj nomarch arc lhasa
+  zip unzip arj nomarch arc lhasa unar file
   tmux dosfstools mtools attr imagemagick python3
 )
 missing=()
