@@ -38,10 +38,14 @@
 //   2. A named handle's cursor moves over the whole index file; after every step or
 //      search the first key byte at the cursor decides whether the handle is still
 //      inside its index (state 1) or has left it (-3 forward, -2 backward).
-//   3. After an add, update or delete, every named handle that stood on a record
-//      takes its state from its cursor: a handle that stood on a changed or
-//      deleted entry stands on the entry that followed it. Handles at -2 or -3
-//      keep their state.
+//   3. After an update or a delete, every named handle takes its state from its
+//      cursor, whatever its state was: 1 when the cursor stands on an entry of
+//      its index, -3 when it stands on another index's entry, else the cursor's
+//      own state (-2 or -3). A handle that stood on a changed or deleted entry
+//      stands on the entry that followed it. "Physical Index" stands on the
+//      rewritten record after an update and on the record that followed the
+//      deleted one in file order after a delete (-3 when none follows). An add
+//      leaves every other handle where it was.
 //   4. A database opened without its index file has "Physical Index" only: records
 //      can be read in file order and appended; deleting or moving records fails.
 //
