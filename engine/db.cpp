@@ -95,11 +95,12 @@ int canonical(const char* base, std::string* record, std::string* index) {
   size_t slash = s.rfind('\\');
   std::string dir = slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
+  // A final "." or ".." is a directory step; the base name is then empty and
+  // the file is ".DB" in that directory.
   if (name == "." || name == "..") {
     dir += name + "\\";
     name.clear();
   }
-  if (name.empty()) return -1;
 
   if (dir.empty() || dir[0] != '\\') {
     char cwd[128] = "";
@@ -132,7 +133,7 @@ int canonical(const char* base, std::string* record, std::string* index) {
   size_t dot = name.rfind('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   size_t ext_len = dot == std::string::npos ? 0 : name.size() - dot;
-  if (stem.empty() || stem.size() > 8 || ext_len > 4) return -1;
+  if (stem.size() > 8 || ext_len > 4) return -1;
 
   std::string joined = std::string(1, drive) + ":" + canon_dir + stem;
   for (char& c : joined) c = ascii_upper(c);

@@ -25,11 +25,13 @@
 // is the one letter before a colon or the current drive; the directory (up to and
 // including the last '\', at most 64 characters once absolute) is made absolute
 // against the drive's current directory with "." and ".." steps resolved (".."
-// above the root is invalid); the base name (up to its last dot, 1 to 8
-// characters) and the extension (at most 4 characters with the dot) follow;
-// everything is upper-cased and the extension replaced by ".DB" / ".IDX". The
-// result fits in 78 characters. Two databases are the same when their record-file
-// paths are equal. "c:files" with C:'s current directory \DATA is C:\DATA\FILES.DB.
+// above the root is invalid); a final "." or ".." belongs to the directory; the
+// base name (up to its last dot, at most 8 characters, possibly empty) and the
+// extension (at most 4 characters with the dot) follow; everything is
+// upper-cased and the extension replaced by ".DB" / ".IDX" (appended when there
+// is none, so "c:\data\.." is C:\.DB). The result fits in 78 characters. Two
+// databases are the same when their record-file paths are equal. "c:files" with
+// C:'s current directory \DATA is C:\DATA\FILES.DB.
 //
 // Handles. A DbIndex has a state: 1 on a record, -2 before the first record, -3
 // after the last (new handles start at -2). Rules kept by every call:

@@ -88,8 +88,12 @@ TEST_F(Db, CanonicalPaths) {
       {"..\\..\\above", nullptr},
       {"cc:files", nullptr},
       {"1:files", nullptr},
-      {"c:\\data\\", nullptr},
-      {"c:\\data\\..", nullptr},
+      // A final "." or ".." is a directory step; an empty base name gets ".DB".
+      {"c:\\data\\", "C:\\DATA\\.DB"},
+      {"c:\\data\\..", "C:\\.DB"},
+      {".", "C:\\DATA\\.DB"},
+      {"sub\\.", "C:\\DATA\\SUB\\.DB"},
+      {"c:\\..", nullptr},
       {"c:\\longername", nullptr},
       {"c:\\name.exten", nullptr},
       {"c:\\aaaaaaaaaa\\bbbbbbbbbb\\cccccccccc\\dddddddddd\\eeeeeeeeee\\ffffffffff\\ggg\\n", nullptr},
@@ -108,6 +112,12 @@ TEST_F(Db, CanonicalPaths) {
     want_idx.replace(want_idx.size() - 3, 3, ".IDX");
     EXPECT_EQ(idx, want_idx) << c.in;
   }
+  // Such a path is no invalid path: the record file cannot be made under that
+  // name, as with any name the drive refuses.
+  EXPECT_EQ(db_create("C:\\DATA\\SUB\\..", 0, kFields), nullptr);
+  EXPECT_EQ(db_error, DB_ERR_RECORD_IO);
+  EXPECT_EQ(db_open("."), nullptr);
+  EXPECT_EQ(db_error, DB_ERR_RECORD_OPEN);
   // The same database under two spellings is open already.
   Database* db = db_create("c:files", 0, kFields);
   ASSERT_NE(db, nullptr);
