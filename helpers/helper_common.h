@@ -12,9 +12,10 @@
 //   3. The host tool unpacks the whole archive into it: argument vector, no shell,
 //      standard input from /dev/null so that it can never wait for a reply.
 //   4. When the tool succeeds, every regular file below the temporary directory
-//      whose name matches one of the file specifications is renamed into the target
-//      (directories kept or flattened as the command asks), under its DOS name
-//      (dos_short_name). Symbolic links, devices and the like are never moved.
+//      whose name (or DOS name) matches one of the file specifications is renamed
+//      into the target (directories kept or flattened as the command asks), under
+//      its DOS name (dos_short_name). Symbolic links, devices and the like are
+//      never moved.
 //   5. When the tool fails with one of its damage codes and its output names the
 //      damaged members (ExtractTool::report), the other members are moved as in 4
 //      and every damaged one that was asked for is named on standard error; the
