@@ -185,6 +185,10 @@ int split(Op& op, int k, Node* x, int pos, const Ent& e, Landing* out) {
       L = run(0, b, false);
       R = run(b + 1, n, false);
     }
+    // s is what R gains by the move. In a leaf that is the entry before the
+    // boundary. In an internal page the entry before the boundary becomes the new
+    // page's leftmost child (its separator is dropped) and the entry at the
+    // boundary becomes an ordinary entry there, so R gains the latter's bytes.
     while (L > R && b > 1) {
       int s = leaf ? run(b - 1, n, true) - run(b, n, true) : run(b, n, false) - run(b + 1, n, false);
       if (!(R + s < lim && std::abs(L - (R + s)) < std::abs(L - R))) break;

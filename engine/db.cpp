@@ -95,11 +95,12 @@ int canonical(const char* base, std::string* record, std::string* index) {
   size_t slash = s.rfind('\\');
   std::string dir = slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
+  // A final "." or ".." is a directory step; the base name is then empty and
+  // the file is ".DB" in that directory.
   if (name == "." || name == "..") {
     dir += name + "\\";
     name.clear();
   }
-  if (name.empty()) return -1;
 
   if (dir.empty() || dir[0] != '\\') {
     char cwd[128] = "";
@@ -132,7 +133,7 @@ int canonical(const char* base, std::string* record, std::string* index) {
   size_t dot = name.rfind('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   size_t ext_len = dot == std::string::npos ? 0 : name.size() - dot;
-  if (stem.empty() || stem.size() > 8 || ext_len > 4) return -1;
+  if (stem.size() > 8 || ext_len > 4) return -1;
 
   std::string joined = std::string(1, drive) + ":" + canon_dir + stem;
   for (char& c : joined) c = ascii_upper(c);
@@ -193,10 +194,13 @@ int settle(DbIndex* ix, int r, int outside) {
   return ix->state;
 }
 
-// Rule 3: after a change, a handle that stood on a record takes its state from
-// where its cursor stands now.
-int resync(DbIndex* ix) {
-  if (!ix->cursor || ix->state != 1) return 1;
+// Rule 3: after a change, a named handle takes its state from where its cursor
+// stands now: 1 on an entry of its index, -3 on another index's entry, else the
+// cursor's own state. After an add only handles that stood on a record are
+// looked at (their cursors keep their entries); after an update or a delete
+// every named handle is, -2 and -3 included.
+int resync(DbIndex* ix, bool every_state) {
+  if (!ix->cursor || (!every_state && ix->state != 1)) return 1;
   uint32_t addr = 0;
   int r = bt_current(ix->cursor, &addr);
   if (r == -2 || r == -3) {
@@ -802,7 +806,7 @@ int db_add(Database* db, DbIndex* ix, const char* const* values) {
     if (bt_insert(h->cursor, key, len, addr, true) < 0 && !code) code = DB_ERR_INDEX_FILE;
   }
   for (auto& h : db->indexes)
-    if (h.get() != ix) resync(h.get());
+    if (h.get() != ix) resync(h.get(), false);
   if (ix) {
     if (!ix->cursor) {
       ix->physical = addr;
@@ -847,7 +851,7 @@ int db_update(Database* db, DbIndex* ix, const char* const* values) {
     if (bt_replace(h->cursor, e.key.get(), old_len, addr, e.new_key.get(), new_len, moved, true) < 0 && !code)
       code = DB_ERR_INDEX_FILE;
   }
-  for (auto& h : db->indexes) resync(h.get());
+  for (auto& h : db->indexes) resync(h.get(), true);
   return code ? fail(code) : ok(1);
 }
 
@@ -858,15 +862,11 @@ int db_delete(Database* db, DbIndex* ix) {
   if (current_address(db, ix, &addr) < 0) return -1;
   RecordCopy old;
   if (read_copy(db, addr, &old) < 0) return -1;
-  // The physical handle's next record, found while the block is still live.
-  DbIndex* physical = nullptr;
-  uint32_t after = 0;
-  for (auto& h : db->indexes)
-    if (!h->cursor && h->state == 1 && h->physical == addr) physical = h.get();
-  if (physical) {
-    after = record_next(&db->rf, addr);
-    if (after == 0 && db->rf.error) return fail(DB_ERR_RECORD_IO);
-  }
+  // "Physical Index" goes on to the record after the deleted one in file order,
+  // wherever it stood (as an update puts it on the rewritten record); found while
+  // the block is still live.
+  uint32_t after = record_next(&db->rf, addr);
+  if (after == 0 && db->rf.error) return fail(DB_ERR_RECORD_IO);
   if (record_free(&db->rf, addr, static_cast<uint16_t>(old.length)) < 0)
     return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
 
@@ -881,10 +881,13 @@ int db_delete(Database* db, DbIndex* ix) {
     }
     if (bt_delete(h->cursor, key, len, addr) < 0 && !code) code = DB_ERR_INDEX_FILE;
   }
-  for (auto& h : db->indexes) resync(h.get());
-  if (physical) {
-    physical->physical = after;
-    physical->state = after ? 1 : -3;
+  for (auto& h : db->indexes) {
+    if (h->cursor) {
+      resync(h.get(), true);
+    } else {
+      h->physical = after;
+      h->state = after ? 1 : -3;
+    }
   }
   return code ? fail(code) : ok(1);
 }

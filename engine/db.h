@@ -25,11 +25,13 @@
 // is the one letter before a colon or the current drive; the directory (up to and
 // including the last '\', at most 64 characters once absolute) is made absolute
 // against the drive's current directory with "." and ".." steps resolved (".."
-// above the root is invalid); the base name (up to its last dot, 1 to 8
-// characters) and the extension (at most 4 characters with the dot) follow;
-// everything is upper-cased and the extension replaced by ".DB" / ".IDX". The
-// result fits in 78 characters. Two databases are the same when their record-file
-// paths are equal. "c:files" with C:'s current directory \DATA is C:\DATA\FILES.DB.
+// above the root is invalid); a final "." or ".." belongs to the directory; the
+// base name (up to its last dot, at most 8 characters, possibly empty) and the
+// extension (at most 4 characters with the dot) follow; everything is
+// upper-cased and the extension replaced by ".DB" / ".IDX" (appended when there
+// is none, so "c:\data\.." is C:\.DB). The result fits in 78 characters. Two
+// databases are the same when their record-file paths are equal. "c:files" with
+// C:'s current directory \DATA is C:\DATA\FILES.DB.
 //
 // Handles. A DbIndex has a state: 1 on a record, -2 before the first record, -3
 // after the last (new handles start at -2). Rules kept by every call:
@@ -38,10 +40,14 @@
 //   2. A named handle's cursor moves over the whole index file; after every step or
 //      search the first key byte at the cursor decides whether the handle is still
 //      inside its index (state 1) or has left it (-3 forward, -2 backward).
-//   3. After an add, update or delete, every named handle that stood on a record
-//      takes its state from its cursor: a handle that stood on a changed or
-//      deleted entry stands on the entry that followed it. Handles at -2 or -3
-//      keep their state.
+//   3. After an update or a delete, every named handle takes its state from its
+//      cursor, whatever its state was: 1 when the cursor stands on an entry of
+//      its index, -3 when it stands on another index's entry, else the cursor's
+//      own state (-2 or -3). A handle that stood on a changed or deleted entry
+//      stands on the entry that followed it. "Physical Index" stands on the
+//      rewritten record after an update and on the record that followed the
+//      deleted one in file order after a delete (-3 when none follows). An add
+//      leaves every other handle where it was.
 //   4. A database opened without its index file has "Physical Index" only: records
 //      can be read in file order and appended; deleting or moving records fails.
 //

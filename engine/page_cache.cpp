@@ -130,19 +130,16 @@ int write_buffer(PagePool* pool, PageBuffer* b) {
 }
 
 // Takes a buffer for reuse: the least recently used unpinned buffer whose page
-// could be written back. Null with code 3 when none can be taken.
+// could be written back. A failed write-back sets code 4 and the next buffer is
+// tried; when none can be taken the code is 3, whatever failed on the way.
 PageBuffer* take_victim(PagePool* pool) {
-  bool write_failed = false;
   for (PageBuffer* b = pool->lru; b; b = b->newer) {
     if (b->pins) continue;
-    if (b->file && b->changed && write_buffer(pool, b) < 0) {
-      write_failed = true;  // the page stays changed in its buffer
-      continue;
-    }
+    if (b->file && b->changed && write_buffer(pool, b) < 0) continue;  // stays changed
     empty_buffer(pool, b);
     return b;
   }
-  pc_error = write_failed ? PC_IO : PC_ALL_PINNED;
+  pc_error = PC_ALL_PINNED;
   return nullptr;
 }
 

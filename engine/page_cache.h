@@ -60,7 +60,8 @@ int pc_detach(PageFile* file);
 uint32_t pc_page_size(const PageFile* file);
 
 // Pins page n and returns its data, reading it when it is not cached; null on
-// failure (code 3 all buffers pinned, 4 read failed, 8 bad file).
+// failure (code 3 no buffer can be taken: all pinned, or the write-back of every
+// unpinned one failed; 4 read failed; 8 bad file).
 uint8_t* pc_get_page(PageFile* file, uint32_t page);
 // Pins a buffer for page n without reading it; its data is zero-filled.
 uint8_t* pc_new_page(PageFile* file, uint32_t page);

@@ -24,7 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kOutputKeep = 64 * 1024;
+constexpr size_t kOutputShown = 64 * 1024;       // shown when a tool fails
+constexpr size_t kOutputCap = 4 * 1024 * 1024;   // read for the damage report
+
+// A character DOS accepts in a file name.
+bool dos_char_ok(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
 
 // Matches one part (name or extension) of a DOS specification.
 bool match_part(std::string_view filespec, std::string_view name) {
@@ -109,38 +116,91 @@ std::vector<char*> tool_environment() {
   return env;
 }
 
-// Keeps the last part of a tool's output, to show it when the tool fails.
-void keep_tail(void* ctx, const char* bytes, size_t count) {
-  auto* out = static_cast<std::string*>(ctx);
-  out->append(bytes, count);
-  if (out->size() > kOutputKeep) out->erase(0, out->size() - kOutputKeep);
+// Collects a tool's output: all of it up to kOutputCap bytes (the damage report
+// is read from it), beyond that only the latest part, marked as cut.
+struct ToolOutput {
+  std::string text;
+  bool cut = false;
+};
+
+void collect_output(void* ctx, const char* bytes, size_t count) {
+  auto* out = static_cast<ToolOutput*>(ctx);
+  out->text.append(bytes, count);
+  if (out->text.size() > kOutputCap) {
+    out->text.erase(0, out->text.size() - kOutputCap);
+    out->cut = true;
+  }
 }
 
-// Moves every matching regular file from the temporary tree into the target.
-// Returns the number moved; *failed counts files that could not be moved.
-int move_matches(const char* me, const fs::path& temp, const fs::path& target,
-                 const std::vector<std::string>& specs, bool keep_paths, int* failed) {
-  int moved = 0;
+// Shows the last part of a failed tool's output.
+void show_output(const ToolOutput& out) {
+  std::string_view text = out.text;
+  if (text.size() > kOutputShown) text.remove_prefix(text.size() - kOutputShown);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Appends one part of a DOS name: usable characters upper-cased, every other one
+// (and every dot, and one whole UTF-8 sequence at a time) as '_', at most max.
+void append_dos_part(std::string_view part, size_t max, std::string* out) {
+  size_t n = 0;
+  for (size_t i = 0; i < part.size() && n < max; ++i, ++n) {
+    auto c = static_cast<unsigned char>(part[i]);
+    if (dos_char_ok(c)) {
+      out->push_back(ascii_upper(static_cast<char>(c)));
+      continue;
+    }
+    out->push_back('_');
+    if (c >= 0xC0)
+      while (i + 1 < part.size() && (static_cast<unsigned char>(part[i + 1]) & 0xC0) == 0x80) ++i;
+  }
+}
+
+// The regular files below the temporary directory (never reached through a
+// symbolic link), relative to it, sorted so that the order is always the same.
+std::vector<fs::path> unpacked_files(const fs::path& temp) {
+  std::vector<fs::path> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(temp, fs::directory_options::none, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
     if (ec || !fs::is_regular_file(st)) continue;
-    std::string leaf = it->path().filename().string();
-    bool match = false;
-    for (const std::string& s : specs) match = match || dos_wild_match(s, leaf);
-    if (!match) continue;
-    fs::path rel = it->path().lexically_relative(temp);
+    files.push_back(it->path().lexically_relative(temp));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Whether a member's file name is asked for: by its own name or its DOS name.
+bool wanted(const std::vector<std::string>& specs, const std::string& leaf) {
+  std::string dos = dos_short_name(leaf);
+  for (const std::string& s : specs)
+    if (dos_wild_match(s, leaf) || dos_wild_match(s, dos)) return true;
+  return false;
+}
+
+// Moves every wanted file from the temporary tree into the target under its DOS
+// name (directories kept or flattened), leaving out the damaged ones. Returns
+// the number moved; *failed counts files that could not be moved.
+int move_matches(const char* me, const fs::path& temp, const fs::path& target,
+                 const std::vector<fs::path>& files, const std::vector<fs::path>& damaged,
+                 const std::vector<std::string>& specs, bool keep_paths, int* failed) {
+  int moved = 0;
+  for (const fs::path& rel : files) {
+    if (std::find(damaged.begin(), damaged.end(), rel) != damaged.end()) continue;
+    std::string leaf = rel.filename().string();
+    if (!wanted(specs, leaf)) continue;
     fs::path dest_rel;
     if (keep_paths) {
-      for (const fs::path& part : rel) dest_rel /= ascii_upper(part.string());
+      for (const fs::path& part : rel) dest_rel /= dos_short_name(part.string());
     } else {
-      dest_rel = ascii_upper(leaf);
+      dest_rel = dos_short_name(leaf);
     }
     fs::path dest = target / dest_rel;
     std::error_code mk;
     if (dest_rel.has_parent_path()) fs::create_directories(dest.parent_path(), mk);
-    if (mk || std::rename(it->path().c_str(), dest.c_str()) != 0) {
+    if (mk || std::rename((temp / rel).c_str(), dest.c_str()) != 0) {
       std::fprintf(stderr, "%s: cannot write %s\n", me, dest_rel.string().c_str());
       ++*failed;
       continue;
@@ -158,6 +218,42 @@ bool dos_wild_match(std::string_view filespec, std::string_view name) {
   split_dot(filespec, &sb, &se);
   split_dot(name, &nb, &ne);
   return match_part(sb, nb) && match_part(se, ne);
+}
+
+std::string dos_short_name(std::string_view name) {
+  // The extension follows the last dot; a leading dot starts no extension.
+  size_t dot = name.rfind('.');
+  if (dot == 0) dot = std::string_view::npos;
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  std::string out;
+  append_dos_part(base, 8, &out);
+  if (out.empty()) out = "_";
+  if (!ext.empty()) {
+    out.push_back('.');
+    append_dos_part(ext, 3, &out);
+  }
+  return out;
+}
+
+std::vector<std::string> output_lines(std::string_view output) {
+  std::vector<std::string> lines;
+  while (!output.empty()) {
+    size_t nl = output.find('\n');
+    std::string_view line = output.substr(0, nl);
+    output.remove_prefix(nl == std::string_view::npos ? output.size() : nl + 1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t cr = line.rfind('\r');
+    if (cr != std::string_view::npos) line.remove_prefix(cr + 1);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
 }
 
 std::string find_tool(const std::vector<std::string>& names) {
@@ -341,31 +437,62 @@ int extract_archive(const char* me, const ExtractArgs& args, const ExtractTool& 
 
   std::printf("%s: extracting from %s\n", me, archive.c_str());
   std::fflush(stdout);
-  std::string output;
-  int rc = run_tool(build_argv(program, abs_archive.string()), temp.string(), keep_tail, &output);
+  ToolOutput output;
+  int rc = run_tool(build_argv(program, abs_archive.string()), temp.string(), collect_output, &output);
+  if (rc < 0) {
+    std::fprintf(stderr, "%s: cannot start %s\n", me, program.c_str());
+    fs::remove_all(temp, ec);
+    return HELPER_NO_TOOL;
+  }
+  std::string tool_name = fs::path(program).filename().string();
+  std::vector<fs::path> files = unpacked_files(temp);
+
+  // A failed tool is trusted to have unpacked the other members soundly only
+  // when it failed with one of its damage codes, named the damaged members, and
+  // every damaged file it leaves behind is found where it says.
+  std::vector<DamagedMember> damaged;
+  std::vector<fs::path> damaged_paths;
+  bool sound = rc <= tool.max_ok_code;
+  if (!sound && tool.report && !output.cut &&
+      std::find(tool.damage_codes.begin(), tool.damage_codes.end(), rc) != tool.damage_codes.end()) {
+    tool.report(program, output.text, &damaged);
+    sound = !damaged.empty();
+    for (const DamagedMember& d : damaged) {
+      if (d.path.empty()) continue;
+      fs::path rel = fs::path(d.path).lexically_normal();
+      bool found = std::find(files.begin(), files.end(), rel) != files.end();
+      if (found) damaged_paths.push_back(rel);
+      if (!found && d.kept) sound = false;
+    }
+  }
+  if (!sound) {
+    show_output(output);
+    std::fprintf(stderr, "%s: archive damaged or unreadable: %s (%s exit code %d)\n", me,
+                 archive.c_str(), tool_name.c_str(), rc);
+    fs::remove_all(temp, ec);
+    return HELPER_DAMAGED;
+  }
+
+  // Damaged members count when they were asked for (or cannot be told by name).
+  std::vector<const DamagedMember*> asked;
+  for (const DamagedMember& d : damaged)
+    if (d.path.empty() || wanted(args.specs, fs::path(d.path).filename().string())) asked.push_back(&d);
+  if (!asked.empty()) show_output(output);
+  int failed = 0;
+  int moved = move_matches(me, temp, target, files, damaged_paths, args.specs, keep_paths, &failed);
+  std::fflush(stdout);
   int result = HELPER_OK;
-  if (rc < 0 || rc > tool.max_ok_code) {
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    std::fflush(stdout);
-    if (rc < 0) {
-      std::fprintf(stderr, "%s: cannot start %s\n", me, program.c_str());
-      result = HELPER_NO_TOOL;
-    } else {
-      std::fprintf(stderr, "%s: archive damaged or unreadable: %s (%s exit code %d)\n", me,
-                   archive.c_str(), fs::path(program).filename().c_str(), rc);
-      result = HELPER_DAMAGED;
-    }
-  } else {
-    int failed = 0;
-    int moved = move_matches(me, temp, target, args.specs, keep_paths, &failed);
-    std::fflush(stdout);
-    if (failed > 0) {
-      result = HELPER_BAD_TARGET;
-    } else if (moved == 0) {
-      std::fprintf(stderr, "%s: no files match %s in %s\n", me, args.specs[0].c_str(),
-                   archive.c_str());
-      result = HELPER_NO_MATCH;
-    }
+  for (const DamagedMember* d : asked)
+    std::fprintf(stderr, "%s: %s is damaged and was not extracted\n", me, d->shown.c_str());
+  if (failed > 0) {
+    result = HELPER_BAD_TARGET;
+  } else if (!asked.empty()) {
+    std::fprintf(stderr, "%s: archive damaged: %s (%s exit code %d)\n", me, archive.c_str(),
+                 tool_name.c_str(), rc);
+    result = HELPER_DAMAGED;
+  } else if (moved == 0) {
+    std::fprintf(stderr, "%s: no files match %s in %s\n", me, args.specs[0].c_str(), archive.c_str());
+    result = HELPER_NO_MATCH;
   }
   fs::remove_all(temp, ec);
   return result;

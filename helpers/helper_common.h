@@ -11,11 +11,19 @@
 //      from DOS listings by its leading dot, on the same file system as the target).
 //   3. The host tool unpacks the whole archive into it: argument vector, no shell,
 //      standard input from /dev/null so that it can never wait for a reply.
-//   4. Only when the tool succeeds, every regular file below the temporary directory
-//      whose name matches one of the file specifications is renamed into the target
-//      (directories kept or flattened as the command asks), under its upper-case name.
-//      Symbolic links, devices and the like are never moved.
-//   5. The temporary directory is removed. A failed tool leaves the target unchanged.
+//   4. When the tool succeeds, every regular file below the temporary directory
+//      whose name (or DOS name) matches one of the file specifications is renamed
+//      into the target (directories kept or flattened as the command asks), under
+//      its DOS name (dos_short_name). Symbolic links, devices and the like are
+//      never moved.
+//   5. When the tool fails with one of its damage codes and its output names the
+//      damaged members (ExtractTool::report), the other members are moved as in 4
+//      and every damaged one that was asked for is named on standard error; the
+//      result is then HELPER_DAMAGED. A failure that cannot be read that way (an
+//      unknown code, no member named, a damaged file the tool leaves behind but
+//      that is not found under the name given, output too long to read whole)
+//      leaves the target unchanged.
+//   6. The temporary directory is removed.
 //
 // Rules that hold for every extraction:
 //   1. No file is written outside the target directory: the tools strip ".." and
@@ -35,7 +43,8 @@ enum : int {
   HELPER_NO_ARCHIVE = 2,   // the archive does not exist or cannot be read
   HELPER_BAD_TARGET = 3,   // the target directory is missing or cannot be written
   HELPER_NO_TOOL = 4,      // the host tool is not installed or cannot be started
-  HELPER_DAMAGED = 5,      // the host tool failed: the archive is damaged or unreadable
+  HELPER_DAMAGED = 5,      // the archive is damaged or unreadable (sound members may
+                           // have been extracted, the damaged ones are named)
   HELPER_NO_MATCH = 11,    // no member matched the file specifications
 };
 
@@ -45,6 +54,20 @@ enum : int {
 // A specification without a dot matches only names without an extension, as on DOS;
 // "*.*" matches every name.
 bool dos_wild_match(std::string_view filespec, std::string_view name);
+
+// The 8.3 name under which a member's file (or directory) is stored: upper case;
+// the name part is everything before the last dot (a leading dot starts no
+// extension), cut to 8 characters, the extension cut to 3; every character DOS
+// does not accept in a name (blanks, further dots, one UTF-8 sequence at a time)
+// becomes '_'; an empty name part is "_". A valid 8.3 name stays as it is,
+// upper-cased: "long name.text" is LONG_NAM.TEX, "x.tar.gz" X_TAR.GZ.
+std::string dos_short_name(std::string_view name);
+
+// A tool's output as lines: split at line feeds, each line without its trailing
+// CR and without what a CR inside it wrote over (progress redraws).
+std::vector<std::string> output_lines(std::string_view output);
+// The text without leading and trailing blanks and tabs.
+std::string_view trim(std::string_view s);
 
 // The first of the named programs found as an executable file on the host PATH,
 // or an empty string.
@@ -90,11 +113,26 @@ bool parse_xe_command(const char* me, const char* usage, int argc, char** argv, 
 bool parse_extract_args(const char* me, int argc, char** argv, int first, const char* accepted,
                         ExtractArgs* out);
 
+// A member that the host tool reported damaged while it unpacked the archive.
+struct DamagedMember {
+  std::string path;   // the file the tool wrote for it, relative to the directory it
+                      // unpacked into; empty when the tool named no file
+  std::string shown;  // how the member is named in the report
+  bool kept = true;   // the tool leaves the damaged file behind (it must then be
+                      // found under path, or nothing is trusted)
+};
+
+// Reads the damaged members from the output of the tool `program`.
+using DamageReport = void (*)(const std::string& program, std::string_view output,
+                              std::vector<DamagedMember>* out);
+
 // How one kind of archive is unpacked.
 struct ExtractTool {
   std::vector<std::string> programs;       // host tools to try, in order
   std::vector<std::string> default_exts;   // extensions tried when the archive is missing
   int max_ok_code = 0;                     // tool exit codes up to this one are success
+  DamageReport report = nullptr;           // null: a failure leaves the target unchanged
+  std::vector<int> damage_codes;           // exit codes after which the report is read
 };
 
 // Builds the tool's argument vector: the program found, the absolute archive path.

@@ -273,6 +273,45 @@ TEST_F(UpdateTest, TenEqualEntriesPlusOneSplitFiveToSixAndTheRootGrows) {
   expect_sound();
 }
 
+// The last insert splits the root, an internal page of four separators of 30,
+// 22, 38 and 35 bytes (entry plus key), with the new 33-byte separator going to
+// the new right page. Moving the boundary left counts the bytes the right page
+// gains: the separator at the boundary, which stops being the new page's
+// leftmost child. That stops at two separators left (52 bytes against 35 + 33);
+// counting the separator before the boundary instead would have moved on to one.
+TEST_F(UpdateTest, InternalSplitCountsTheBytesTheNewPageGains) {
+  create(160);
+  const char* keys[] = {
+      "CDDDBCBDDDBAACABDCBCB", "BDBBCDAACBDABBC", "CAACBBDDCDBADDCDADCDBDC", "BDCBBCAABADCDADCBCDB",
+      "BCDADCCCAAABDCDCDDCDDAABDA", "D", "BADCDDCDBAAABBBCDBCDBDB", "BABCDDDABAABDDCADC",
+      "ACADACBDDDBDBADBDBD", "CDCBBDCBADDBBBCB", "ACDBDBBDADBBAAABACBADCCCC", "ACBABCCBBACCBBBD",
+      "BBDBCBDACA", "DDBACDDCDCCDCBCCCBADDACD", "BAB", "BCAADDBABBBBACBBCAD",
+      "ACADDDCDCADBDADACDBDDABCDC", "BDCCACACCCCDBBBBADCCBDABC", "BBDBCAAACACDCCBDDCCBDB",
+      "BADBBBACADAADCADDDDDCCADAB", "BCCDDDACCAABA"};
+  for (const char* k : keys) ASSERT_EQ(ins(k, 0), 1) << k;
+  Header h = header();
+  ASSERT_EQ(h.height, 2u);
+  EXPECT_EQ(u16(page(h.root), 12), 4u);
+  ASSERT_EQ(ins("DDBABABABCDCBCACBBBB", 0), 1);
+  h = header();
+  ASSERT_EQ(h.height, 3u);
+  std::vector<uint8_t> root = page(h.root);
+  ASSERT_EQ(u16(root, 12), 1u);
+  std::vector<uint8_t> left = page(u32(root, 0)), right = page(u32(root, 24));
+  auto key = [](const std::vector<uint8_t>& p, int i) {
+    size_t e = 16 + static_cast<size_t>(i) * 12;
+    return std::string(p.begin() + u16(p, e), p.begin() + u16(p, e) + u16(p, e + 2));
+  };
+  ASSERT_EQ(u16(left, 12), 2u);
+  EXPECT_EQ(key(left, 0), "BABCDDDABAABDDCADC");
+  EXPECT_EQ(key(left, 1), "BBDBCBDACA");
+  ASSERT_EQ(u16(right, 12), 2u);
+  EXPECT_EQ(key(right, 0), "CAACBBDDCDBADDCDADCDBDC");
+  EXPECT_EQ(key(right, 1), "CDDDBCBDDDBAACABDCBCB");
+  EXPECT_EQ(key(root, 0), "BCDADCCCAAABDCDCDDCDDAABDA");  // the right page's leftmost child's
+  expect_sound();
+}
+
 TEST_F(UpdateTest, CursorsFollowTheirEntriesThroughChangesByAnotherCursor) {
   create(128);
   BtCursor* other = bt_open("U.IDX", nullptr);

@@ -88,8 +88,12 @@ TEST_F(Db, CanonicalPaths) {
       {"..\\..\\above", nullptr},
       {"cc:files", nullptr},
       {"1:files", nullptr},
-      {"c:\\data\\", nullptr},
-      {"c:\\data\\..", nullptr},
+      // A final "." or ".." is a directory step; an empty base name gets ".DB".
+      {"c:\\data\\", "C:\\DATA\\.DB"},
+      {"c:\\data\\..", "C:\\.DB"},
+      {".", "C:\\DATA\\.DB"},
+      {"sub\\.", "C:\\DATA\\SUB\\.DB"},
+      {"c:\\..", nullptr},
       {"c:\\longername", nullptr},
       {"c:\\name.exten", nullptr},
       {"c:\\aaaaaaaaaa\\bbbbbbbbbb\\cccccccccc\\dddddddddd\\eeeeeeeeee\\ffffffffff\\ggg\\n", nullptr},
@@ -108,6 +112,12 @@ TEST_F(Db, CanonicalPaths) {
     want_idx.replace(want_idx.size() - 3, 3, ".IDX");
     EXPECT_EQ(idx, want_idx) << c.in;
   }
+  // Such a path is no invalid path: the record file cannot be made under that
+  // name, as with any name the drive refuses.
+  EXPECT_EQ(db_create("C:\\DATA\\SUB\\..", 0, kFields), nullptr);
+  EXPECT_EQ(db_error, DB_ERR_RECORD_IO);
+  EXPECT_EQ(db_open("."), nullptr);
+  EXPECT_EQ(db_error, DB_ERR_RECORD_OPEN);
   // The same database under two spellings is open already.
   Database* db = db_create("c:files", 0, kFields);
   ASSERT_NE(db, nullptr);
@@ -285,6 +295,68 @@ TEST_F(Db, HandlesFollowAddsUpdatesAndDeletes) {
   ASSERT_EQ(db_find_record(db, name, ptrs({"C", "TWO", "5"}).data()), 2);
   EXPECT_EQ(read(db, name), (Values{"c", "two", "5"}));
   EXPECT_EQ(db_find_record(db, name, ptrs({"c", "three", "5"}).data()), 3);
+  EXPECT_EQ(check(), "");
+}
+
+// Handles that stand before or after their index take their state from their
+// cursors after an update or a delete too, and "Physical Index" goes on to the
+// record after the deleted one in file order wherever it stood.
+TEST_F(Db, HandlesOutsideTheirIndexAndThePhysicalHandleAfterChanges) {
+  Database* db = make();
+  const char* by_name[] = {"name", nullptr};
+  const char* by_area[] = {"area", nullptr};
+  ASSERT_EQ(db_create_index(db, "byname", by_name), 1);  // number 1
+  ASSERT_EQ(db_create_index(db, "byarea", by_area), 1);  // number 2
+  for (const Values& v : {Values{"a", "x", "1"}, Values{"b", "y", "1"}, Values{"c", "z", "1"}, Values{"d", "w", "1"}})
+    ASSERT_EQ(add(db, nullptr, v), 1);
+  ASSERT_EQ(db_close(db), 1);
+  db = db_open("C:\\T");
+  ASSERT_NE(db, nullptr);
+  DbIndex* name = db_index(db, "byname");
+  DbIndex* area = db_index(db, "byarea");
+  DbIndex* phys = db_index(db, kPhysicalIndex);
+
+  // Handles never positioned: their cursors stand before the first entry.
+  ASSERT_EQ(db_first(db, phys), 1);
+  ASSERT_EQ(db_next(db, phys), 1);  // "b"
+  ASSERT_EQ(db_update(db, phys, ptrs({"b", "y", "2"}).data()), 1);
+  EXPECT_EQ(db_state(db, name), -2);
+  EXPECT_EQ(db_state(db, area), -2);
+
+  // byarea one step back from its first record: its cursor is on the last byname
+  // entry ("d"). Deleting "d" hands that cursor to the first byarea entry.
+  ASSERT_EQ(db_first(db, area), 1);
+  ASSERT_EQ(db_prev(db, area), -2);
+  ASSERT_EQ(db_last(db, name), 1);
+  ASSERT_EQ(name_at(db, name), "d");
+  ASSERT_EQ(db_first(db, phys), 1);  // "a", not the record deleted
+  ASSERT_EQ(db_delete(db, name), 1);
+  EXPECT_EQ(db_state(db, area), 1);
+  EXPECT_EQ(name_at(db, area), "a");  // area "x" is now the lowest
+  EXPECT_EQ(db_state(db, name), -3);  // its cursor went on to a byarea entry
+  EXPECT_EQ(db_state(db, phys), -3);  // "d" was the last record in file order
+
+  // A delete through a named index moves "Physical Index" from "a" to the record
+  // after the deleted "b", which is "c".
+  ASSERT_EQ(db_first(db, phys), 1);
+  ASSERT_EQ(db_find(db, name, ptrs({"b"}).data()), 2);
+  ASSERT_EQ(db_delete(db, name), 1);
+  EXPECT_EQ(name_at(db, phys), "c");
+  EXPECT_EQ(name_at(db, name), "c");
+
+  // byname one step back from its first record stands on a catalogue entry: an
+  // update elsewhere gives it -3 (another index's entry). byarea walked past its
+  // end stands on a free-space entry: it stays -3.
+  ASSERT_EQ(db_first(db, name), 1);
+  ASSERT_EQ(db_prev(db, name), -2);
+  ASSERT_EQ(db_last(db, area), 1);
+  ASSERT_EQ(db_next(db, area), -3);
+  ASSERT_EQ(db_first(db, phys), 1);
+  ASSERT_EQ(db_update(db, phys, ptrs({"a", "v", "1"}).data()), 1);
+  EXPECT_EQ(db_state(db, name), -3);
+  EXPECT_EQ(db_state(db, area), -3);
+  EXPECT_EQ(name_at(db, phys), "a");
+  EXPECT_EQ(walk(db, area), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(check(), "");
 }
 

@@ -116,13 +116,23 @@ TEST_F(PageCacheTest, VictimIsLeastRecentlyUsedAndFailedWriteBackKeepsThePage) {
   pc_release_unchanged(pc_get_page(f, 6));
   EXPECT_EQ(pc_pin_count(f, 4), -1);
   EXPECT_EQ(pc_pin_count(f, 3), 0);
-  // Every unpinned buffer failing to write: nothing can be taken.
+  // Every unpinned buffer failing to write: nothing can be taken, which is code
+  // 3 although write-backs failed on the way; both pages stay cached and changed.
   fw.fail = {1, 3};
   uint8_t* d5b = pc_get_page(f, 5);
   uint8_t* d6 = pc_get_page(f, 6);
   ASSERT_TRUE(d5b && d6);
   EXPECT_EQ(pc_get_page(f, 7), nullptr);
-  EXPECT_EQ(pc_error, PC_IO);
+  EXPECT_EQ(pc_error, PC_ALL_PINNED);
+  EXPECT_EQ(pc_new_page(f, 7), nullptr);
+  EXPECT_EQ(pc_error, PC_ALL_PINNED);
+  EXPECT_EQ(pc_remove_buffers(pool, 1), 0);
+  EXPECT_EQ(pc_error, PC_ALL_PINNED);
+  for (uint32_t n : {1u, 3u}) {
+    EXPECT_EQ(pc_pin_count(f, n), 0) << n;
+    EXPECT_TRUE(pc_is_changed(f, n)) << n;
+  }
+  EXPECT_EQ(pc_pin_count(f, 7), -1);
   pc_release_unchanged(d5b);
   pc_release_unchanged(d6);
   // Flush: the failing page keeps its flag, the result says so.
