@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The bytes a blank at the end of the word also stands for.
@@ -55,12 +59,23 @@ int build_skip_table(const char* word, SkipTable* t) {
   return static_cast<int>(m);
 }
 
-long find_word_fast(const uint8_t* block, size_t length, const SkipTable& t) {
+namespace {
+
+// The windows whose bytes compare equal, lower-cased, over the first m - 1
+// positions and whose last byte has the skip 0: a hit. Both searches below give
+// exactly these windows, the first one found first.
+bool window_matches(const uint8_t* window, const SkipTable& t) {
   const size_t m = t.length;
-  if (m < 2 || length < m) return -1;
-  const uint8_t* skip = t.skip;
   const uint8_t* w = reinterpret_cast<const uint8_t*>(t.word);
-  size_t i = m - 1;  // the window's last byte
+  size_t k = 0;
+  while (k < m - 1 && scan_lower(window[k]) == w[k]) ++k;
+  return k == m - 1 && t.skip[window[m - 1]] == 0;
+}
+
+// The skip-table search from the window ending at `i`.
+long horspool_from(const uint8_t* block, size_t length, size_t i, const SkipTable& t) {
+  const size_t m = t.length;
+  const uint8_t* skip = t.skip;
   for (;;) {
     // Skip along until the byte under the window's end has the skip 0.
     uint8_t s;
@@ -78,11 +93,69 @@ long find_word_fast(const uint8_t* block, size_t length, const SkipTable& t) {
     while (i < length && (s = skip[block[i]]) != 0) i += s;
     if (i >= length) return -1;
     const size_t start = i - (m - 1);
-    size_t k = 0;
-    while (k < m - 1 && scan_lower(block[start + k]) == w[k]) ++k;
-    if (k == m - 1) return static_cast<long>(start);
+    if (window_matches(block + start, t)) return static_cast<long>(start);
     ++i;
   }
+}
+
+#if defined(__SSE2__)
+// Sixteen windows at a time: the candidates of the skip-table search are the
+// windows whose last byte has the skip 0, and of those only the ones whose first
+// byte matches are compared further. The bytes with the skip 0 are the word's last
+// character in both cases (with a final blank also , . ! ? / ' " - and the NUL);
+// the first byte matches as itself or, for a letter, in upper case. The windows
+// found, and their order, are those of the skip-table search.
+long sixteen_at_a_time(const uint8_t* block, size_t length, const SkipTable& t, size_t* resume) {
+  const size_t m = t.length;
+  const uint8_t first = static_cast<uint8_t>(t.word[0]);
+  const uint8_t last = static_cast<uint8_t>(t.word[m - 1]);
+  std::array<uint8_t, 12> ends{};
+  size_t n_ends = 0;
+  ends[n_ends++] = last;
+  ends[n_ends++] = upper(last);
+  if (last == ' ') {
+    for (const char* e = kWordEnds; *e; ++e) ends[n_ends++] = static_cast<uint8_t>(*e);
+    ends[n_ends++] = 0;
+  }
+  const __m128i f1 = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i f2 = _mm_set1_epi8(static_cast<char>(upper(first)));
+  __m128i e[12];
+  for (size_t k = 0; k < n_ends; ++k) e[k] = _mm_set1_epi8(static_cast<char>(ends[k]));
+  size_t i = 0;  // the first window of the sixteen
+  for (; i + (m - 1) + 16 <= length; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + m - 1));
+    __m128i lastm = _mm_or_si128(_mm_cmpeq_epi8(b, e[0]), _mm_cmpeq_epi8(b, e[1]));
+    for (size_t k = 2; k < n_ends; ++k) lastm = _mm_or_si128(lastm, _mm_cmpeq_epi8(b, e[k]));
+    const __m128i firstm = _mm_or_si128(_mm_cmpeq_epi8(a, f1), _mm_cmpeq_epi8(a, f2));
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firstm, lastm)));
+    while (bits) {
+      const size_t j = static_cast<size_t>(__builtin_ctz(bits));
+      if (window_matches(block + i + j, t)) return static_cast<long>(i + j);
+      bits &= bits - 1;
+    }
+  }
+  *resume = i;  // the windows from here on are left to the skip-table search
+  return -1;
+}
+#endif
+
+}  // namespace
+
+long find_word_fast(const uint8_t* block, size_t length, const SkipTable& t) {
+  const size_t m = t.length;
+  if (m < 2 || length < m) return -1;
+  size_t from = 0;
+#if defined(__SSE2__)
+  if (long h = sixteen_at_a_time(block, length, t, &from); h >= 0) return h;
+#endif
+  return horspool_from(block, length, from + m - 1, t);
+}
+
+long find_word_horspool(const uint8_t* block, size_t length, const SkipTable& t) {
+  const size_t m = t.length;
+  if (m < 2 || length < m) return -1;
+  return horspool_from(block, length, m - 1, t);
 }
 
 bool word_at(const char* text, size_t length, size_t pos, const SkipTable& t) {

@@ -71,8 +71,15 @@ bool ends_word(uint8_t c);
 int build_skip_table(const char* word, SkipTable* table);
 
 // The skip-table search over one block: the offset of the first hit whose m
-// bytes lie in block[0 .. length), or -1 when there is none.
+// bytes lie in block[0 .. length), or -1 when there is none. A hit is a window
+// whose first m - 1 bytes equal the word lower-cased and whose last byte has the
+// skip 0. Where the processor has SSE2 the candidates (last byte with the skip 0,
+// first byte matching) are picked out sixteen windows at a time, and the skip
+// table takes the rest of the block; the hits are the same.
 long find_word_fast(const uint8_t* block, size_t length, const SkipTable& table);
+// The same search with the skip table alone (the reference the tests hold the
+// fast one to).
+long find_word_horspool(const uint8_t* block, size_t length, const SkipTable& table);
 
 // Whether the word stands at text[pos] by the hit rule above, where text is
 // `length` bytes followed by the end of a field (so the last byte of the word may

@@ -160,12 +160,21 @@ int ext_split_name(std::string_view name, char* stored, size_t stored_size) {
 int ext_join_name(std::string_view stored, int code, char* out, size_t out_size) {
   if (out_size == 0) return 0;
   if (code <= EXT_NONE || code > EXT_CODE_MAX) return copy_cut(stored, out, out_size);
-  int n = std::snprintf(out, out_size, "%.*s.%s", static_cast<int>(stored.size()), stored.data(), ext_name(code));
-  if (n < 0) {
-    out[0] = '\0';
-    return 0;
-  }
-  return static_cast<size_t>(n) < out_size ? n : static_cast<int>(out_size - 1);
+  // stored + "." + the extension, cut to the buffer (every output line of a
+  // search writes one, so no printf here).
+  const std::string_view ext = ext_name(code);
+  size_t n = 0;
+  auto put = [&](std::string_view part) {
+    for (char c : part) {
+      if (n + 1 >= out_size) return;
+      out[n++] = c;
+    }
+  };
+  put(stored);
+  put(".");
+  put(ext);
+  out[n] = '\0';
+  return static_cast<int>(n);
 }
 
 // ---- File stamps ----

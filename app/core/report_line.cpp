@@ -190,7 +190,8 @@ int write_report_line(DosStream* file, const char* name, const FileStamp& stamp,
   // per word and a new line's indent for every few words.
   const size_t desc_len = description ? std::strlen(description) : 0;
   static std::vector<char> line;
-  line.resize(REPORT_LINE_MAX + 3 * desc_len);
+  // Grown only (a resize after a shorter line would fill the new part again).
+  if (line.size() < REPORT_LINE_MAX + 3 * desc_len) line.resize(REPORT_LINE_MAX + 3 * desc_len);
   int n = format_report_line(name, stamp, description, source_set, volume, include_info, line.data(),
                              line.size());
   if (n <= 0) return n;

@@ -121,6 +121,52 @@ TEST(RecordScan, WordRules) {
   }
 }
 
+// Every hit of the fast search, in order, against the skip table alone and a
+// plain window-by-window check, on random blocks over a small alphabet (cases,
+// blanks, word ends, NULs, a CP437 letter), at every alignment and length.
+TEST(RecordScan, FastSearchFindsTheSkipTableHits) {
+  unsigned seed = 19941231;
+  if (const char* e = std::getenv("QUARN_SEED")) seed = unsigned(std::strtoul(e, nullptr, 10));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (QUARN_SEED gives it back)");
+  std::mt19937 rng(seed);
+  const uint8_t alphabet[] = {'a', 'A', 'b', 'B', ' ', ',', '.', '-', 0, 0xE9, 'z'};
+  auto pick = [&] { return alphabet[rng() % sizeof alphabet]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string word;
+    const size_t m = 2 + rng() % 6;
+    for (size_t k = 0; k < m; ++k) {
+      uint8_t c = pick();
+      word.push_back(c == 0 ? 'a' : static_cast<char>(c));
+    }
+    if (rng() % 3 == 0) word.back() = ' ';
+    SkipTable t;
+    ASSERT_EQ(build_skip_table(word.c_str(), &t), static_cast<int>(m));
+    std::vector<uint8_t> block(rng() % 200);
+    for (uint8_t& b : block) b = pick();
+    std::vector<long> fast, skip, plain;
+    for (size_t from = 0; from <= block.size();) {
+      const long h = find_word_fast(block.data() + from, block.size() - from, t);
+      if (h < 0) break;
+      fast.push_back(static_cast<long>(from) + h);
+      from += static_cast<size_t>(h) + 1;
+    }
+    for (size_t from = 0; from <= block.size();) {
+      const long h = find_word_horspool(block.data() + from, block.size() - from, t);
+      if (h < 0) break;
+      skip.push_back(static_cast<long>(from) + h);
+      from += static_cast<size_t>(h) + 1;
+    }
+    for (size_t i = 0; i + m <= block.size(); ++i) {
+      bool hit = t.skip[block[i + m - 1]] == 0;
+      for (size_t k = 0; hit && k + 1 < m; ++k)
+        hit = scan_lower(block[i + k]) == static_cast<uint8_t>(t.word[k]);
+      if (hit) plain.push_back(static_cast<long>(i));
+    }
+    ASSERT_EQ(skip, plain) << "'" << word << "' round " << round;
+    ASSERT_EQ(fast, plain) << "'" << word << "' round " << round;
+  }
+}
+
 TEST(RecordScan, OnlyTheTextFieldsOfLiveRecordsCount) {
   File f;
   f.add("packed only", "X", "zqzq");         // the word in the stamp
