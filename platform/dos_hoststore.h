@@ -1,8 +1,45 @@
 // Host-side stores of the directory drive kind: DOS attributes and packed times
 // the host time cannot hold (extended attributes, or the per-directory store file
 // where those cannot be written), the 8.3 names given to host names, and the
-// drive's label and serial number. Internal to the DOS layer; see
-// platform/dos_hostdir.h for the file layouts.
+// drive's label and serial number. Internal to the DOS layer.
+//
+// Where the stores live and what they hold. The store files are text, one entry
+// a line ending in LF; each is replaced whole (written to .quarn.tmp, then
+// renamed), never followed when it is a symbolic link, and never shown by a
+// search:
+//
+//   | store              | where           | content                                          |
+//   |--------------------|-----------------|--------------------------------------------------|
+//   | user.DOSATTRIB     | file, directory | "0x20": hidden 02h, system 04h, archive 20h in    |
+//   |                    | (xattr)         | hex; a directory also 10h and its read-only 01h  |
+//   | user.quarn.dostime | file (xattr)    | "TTTT DDDD SECONDS.NANOSECONDS"                  |
+//   | .quarn.attr        | each directory  | "HH NAME" and "@TTTT DDDD SECONDS.NANOSECONDS    |
+//   |                    |                 | NAME" lines                                      |
+//   | .quarn.names       | each directory  | "DOSNAME HOSTNAME" lines                         |
+//   | .quarn.label       | drive root      | "label=XXXXXXXXXXX", "serial=HHHHHHHH"           |
+//
+// Attributes: the bits go to user.DOSATTRIB; where that cannot be written (no
+// user extended attributes, or a read-only file of an ordinary user: EACCES)
+// they go to .quarn.attr as "HH NAME" (two hex digits, a blank, the host name).
+// An entry of .quarn.attr is read before the extended attribute, and a file
+// that has one keeps its bits there until it is deleted (a rename moves it).
+//
+// Packed times: a date and time the host mtime cannot hold as given (month 0 or
+// 13, day 0 or 30 February, second 60, hour 24, a local time the clock skips)
+// are kept as TTTT DDDD (packed time and date, 4 upper-case hex digits each)
+// with the mtime set for them (decimal seconds, '.', 9 digits of nanoseconds).
+// They count only while the file's mtime is that one: a file written again
+// shows its host time. Same order as the bits: user.quarn.dostime, else a
+// "@TTTT DDDD SECONDS.NANOSECONDS NAME" line of .quarn.attr.
+//
+// Names: .quarn.names holds, sorted by host name, one line for every entry whose
+// DOS name is not its own upper-cased host name (the aliases BASIS~N.EXT, and an
+// 8.3 name that had to take one), and for both of two 8.3 names that differ only
+// in case: the DOS name, one blank, the host name with the bytes 00h-1Fh, 7Fh
+// and '%' written as %XX (two hex digits). Lines that do not parse, whose DOS
+// name does not fit the host name, that repeat a host name or a DOS name of an
+// earlier line, or that end without LF are ignored. See platform/dos_hostdir.h
+// for when the store is written.
 #pragma once
 
 #include <cstdint>
