@@ -558,6 +558,7 @@ int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
       out->push_back(e);
     }
   }
+  AttrStoreScope scope(host);
   for (size_t i = 0; i < names.size(); ++i) {
     std::string h = join(host, names[i]);
     if (links[i] && !guard.allows(h)) continue;  // out of the drive, or back up the path

@@ -145,11 +145,33 @@ AttrCache& attr_cache() {
   return c;
 }
 
+// The directory of the living AttrStoreScope and what its lookup found.
+struct ScopeState {
+  bool active = false;
+  std::string dir;
+  const AttrStore* store = nullptr;
+};
+
+ScopeState& scope_state() {
+  static ScopeState s;
+  return s;
+}
+
+const AttrStore* lookup_attr_store(const std::string& dir);
+
 // The store of a directory, or null when it has none.
 const AttrStore* cached_attr_store(const std::string& dir) {
+  const ScopeState& sc = scope_state();
+  if (sc.active && sc.dir == dir) return sc.store;
+  return lookup_attr_store(dir);
+}
+
+const AttrStore* lookup_attr_store(const std::string& dir) {
   struct stat st;
   if (::lstat(join(dir, kAttrStore).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   AttrCache& c = attr_cache();
+  ScopeState& sc = scope_state();
+  if (sc.active && sc.dir != dir) sc.active = false;  // its store is about to be replaced
   if (c.dir != dir || c.dev != st.st_dev || c.ino != st.st_ino || c.size != st.st_size ||
       c.mtime.tv_sec != st.st_mtim.tv_sec || c.mtime.tv_nsec != st.st_mtim.tv_nsec) {
     c.dir = dir;
@@ -161,6 +183,20 @@ const AttrStore* cached_attr_store(const std::string& dir) {
   }
   return &c.store;
 }
+
+}  // namespace
+
+AttrStoreScope::AttrStoreScope(const std::string& dir) {
+  ScopeState& sc = scope_state();
+  sc.active = false;
+  sc.store = lookup_attr_store(dir);
+  sc.dir = dir;
+  sc.active = true;
+}
+
+AttrStoreScope::~AttrStoreScope() { scope_state().active = false; }
+
+namespace {
 
 // "TTTT DDDD SECONDS.NANOSECONDS": the packed time and date in hex and the host
 // mtime they were set with. Returns the characters used, 0 when it does not parse.
@@ -230,6 +266,7 @@ void parse_attr_store(std::string_view text, std::map<std::string, unsigned>* en
 
 static int save_attr_store(const std::string& dir, const AttrStore& s) {
   attr_cache().dir.clear();
+  scope_state().active = false;
   std::string text;
   for (const auto& [name, v] : s.entries) {
     char hex[4];
@@ -460,7 +497,10 @@ int write_time(const std::string& host, int fd, const RawTime* t, bool in_folder
 void file_time(const std::string& host, int fd, const struct stat& st, uint16_t* time, uint16_t* date) {
   RawTime t;
   bool in_folder = false;
-  if (stored_time(host, fd, &t, &in_folder) && t.sec == st.st_mtim.tv_sec && t.nsec == st.st_mtim.tv_nsec) {
+  // A raw stamp goes with the whole-second mtime set for it: a file whose mtime
+  // has nanoseconds was written since, and is not looked up.
+  if (st.st_mtim.tv_nsec == 0 && stored_time(host, fd, &t, &in_folder) && t.sec == st.st_mtim.tv_sec &&
+      t.nsec == 0) {
     *time = t.time;
     *date = t.date;
     return;

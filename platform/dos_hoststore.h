@@ -79,6 +79,16 @@ int set_attr_host(const std::string& host, unsigned attr);
 bool stored_bits(const std::string& host, unsigned* bits);
 int store_bits(const std::string& host, unsigned bits);
 
+// While one lives, the folder store of dir is looked up once for all the entries
+// a listing reads (nothing is written meanwhile).
+class AttrStoreScope {
+ public:
+  explicit AttrStoreScope(const std::string& dir);
+  ~AttrStoreScope();
+  AttrStoreScope(const AttrStoreScope&) = delete;
+  AttrStoreScope& operator=(const AttrStoreScope&) = delete;
+};
+
 // A packed date and time kept as given because the host time cannot hold it,
 // with the host mtime it was set with (it counts only while the file has it).
 struct RawTime {

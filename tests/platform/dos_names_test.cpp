@@ -243,6 +243,24 @@ TEST_F(DosSearch, ReadOnlyDriveKeepsItsAliasesWhileTheProgramRuns) {
   EXPECT_FALSE(host_exists("ro/.quarn.names"));  // nothing is written to a write-protected drive
 }
 
+TEST_F(DosSearch, FolderThatTakesNoStoreKeepsItsAliasesWhileTheProgramRuns) {
+  if (!as_ordinary_user([&] {
+        host_mkdir("ro");
+        host_write("ro/long name one.txt", "1");
+        host_write("ro/long name two.txt", "2");
+        ASSERT_EQ(::chmod(host("ro").c_str(), 0555), 0);
+        EXPECT_EQ(names(search("RO\\*.*", 0)), "LONGNA~1.TXT LONGNA~2.TXT");
+        ASSERT_EQ(::chmod(host("ro").c_str(), 0755), 0);
+        ASSERT_EQ(::unlink(host("ro/long name one.txt").c_str()), 0);
+        host_write("ro/long name a.txt", "a");
+        ASSERT_EQ(::chmod(host("ro").c_str(), 0555), 0);
+        EXPECT_EQ(names(search("RO\\*.*", 0)), "LONGNA~3.TXT LONGNA~2.TXT");
+        EXPECT_FALSE(host_exists("ro/.quarn.names"));
+        ASSERT_EQ(::chmod(host("ro").c_str(), 0755), 0);
+      }))
+    GTEST_SKIP() << "cannot drop privileges to the user nobody (65534) here";
+}
+
 TEST_F(DosSearch, AttributeMasksDotsAndLabel) {
   host_mkdir("SUB");
   host_mkdir("SUB/INNER");
