@@ -175,6 +175,22 @@ TEST_F(DosSearch, AliasesStayWithTheirFilesWhileOthersChange) {
   dos_close(two);
 }
 
+TEST_F(DosSearch, NamesDifferingOnlyInCaseKeepTheirNames) {
+  host_write("readme.txt", "lower");
+  EXPECT_EQ(names(search("*.*", 0)), "README.TXT");
+  host_write("README.TXT", "upper");  // first in byte order, but came second
+  EXPECT_EQ(names(search("*.*", 0)), "README~1.TXT README.TXT");
+  new_run(root);
+  EXPECT_EQ(names(search("*.*", 0)), "README~1.TXT README.TXT");
+  int h = -1;
+  ASSERT_EQ(dos_open("README.TXT", DOS_READ, &h), DOS_OK);
+  char buf[8] = {};
+  size_t done = 0;
+  ASSERT_EQ(dos_read(h, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "lower");
+  dos_close(h);
+}
+
 TEST_F(DosSearch, FindLoopThatDeletesAsItGoesDeletesWhatItListed) {
   for (int i = 0; i < 12; ++i) host_write("report number " + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x'));
   DosFind f;
