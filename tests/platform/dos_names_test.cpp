@@ -342,6 +342,12 @@ TEST_F(DosSearch, SymbolicLinksStayInsideTheDrive) {
   char tmpl[] = "/tmp/dosout.XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string out = tmpl;
+  struct RemoveAtEnd {
+    std::string dir;
+    ~RemoveAtEnd() {
+      if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+    }
+  } remove_at_end{out};
   std::ofstream(out + "/SECRET.TXT") << "outside";
   host_mkdir("SUB");
   host_write("SUB/IN.TXT", "inside");
@@ -394,7 +400,6 @@ TEST_F(DosSearch, SymbolicLinksStayInsideTheDrive) {
   }
   std::sort(outside.begin(), outside.end());
   EXPECT_EQ(outside, (std::vector<std::string>{".", "..", "SECRET.TXT"}));
-  EXPECT_EQ(std::system(("rm -rf '" + out + "'").c_str()), 0);
 }
 
 // The attribute tests run with attributes in extended attributes and in the
