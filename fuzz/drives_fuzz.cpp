@@ -1,6 +1,7 @@
 // Fuzz target: the drive-table parser (file and variable forms), the parsers of
 // the directory drive's store files, and the 8.3 name functions that host
-// directory names go through (aliases never take a device's name).
+// directory names go through (aliases never take a device's name), the names given
+// again from a parsed name store included.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "platform/dos/dos_hoststore.h"
 #include "platform/dos/dos_names.h"
@@ -27,7 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LabelStore label = parse_label_store(text);
   if (label.label.size() > 11) __builtin_trap();
   std::map<std::string, unsigned> attrs;
-  parse_attr_store(text, &attrs);
+  std::map<std::string, RawTime> times;
+  parse_attr_store(text, &attrs, &times);
+  std::vector<NameEntry> stored;
+  parse_name_store(text, &stored);
+  for (const NameEntry& e : stored) {
+    // Only names their host names can carry, and the store reads back the same.
+    if (e.host.empty() || !dos_name_fits(e.host, e.dos.data())) __builtin_trap();
+  }
+  std::vector<NameEntry> again;
+  parse_name_store(format_name_store(stored), &again);
+  if (again.size() != stored.size()) __builtin_trap();
+  for (size_t i = 0; i < again.size(); ++i) {
+    if (again[i].host != stored[i].host || std::string(again[i].dos.data()) != stored[i].dos.data()) __builtin_trap();
+  }
 
   std::vector<std::string> names;
   size_t pos = 0;
@@ -53,6 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A host file is never shown under a device's name.
   for (const DosName& d : dos) {
     if (dos_device_number(d.data()) != DOS_DEV_NONE) __builtin_trap();
+  }
+
+  // The same names given again with the store's names as wishes (and every other
+  // stored alias retired): each name fits its host name and no two are the same.
+  std::map<std::string, DosName> wish_of;
+  std::unordered_set<std::string> retired;
+  for (const NameEntry& e : stored) {
+    wish_of[e.host] = e.dos;
+    retired.insert(e.dos.data());
+  }
+  std::vector<DosNameWish> wishes(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto it = wish_of.find(names[i]);
+    if (it != wish_of.end()) wishes[i] = DosNameWish{it->second, static_cast<int>(i % 2)};
+  }
+  std::vector<DosName> kept;
+  dos_assign_names(names, wishes, retired, &kept);
+  std::unordered_set<std::string> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!dos_name_fits(names[i], kept[i].data()) || !seen.insert(kept[i].data()).second) __builtin_trap();
   }
   return 0;
 }

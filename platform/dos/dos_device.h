@@ -1,6 +1,6 @@
 // DOS character devices. The names NUL, CON, PRN, AUX, LPT1-LPT3 and COM1-COM4,
 // with or without an extension and in any directory ("C:\DATA\NUL.TXT"), open
-// the device with dos_open / dos_create, never a file (platform/dos/dos_names.h rule 4):
+// the device with dos_open / dos_create, never a file (platform/dos/dos_names.h rule 5):
 //
 //   | device          | reading                     | writing                          |
 //   |-----------------|-----------------------------|----------------------------------|

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -32,8 +35,10 @@ struct DirMap {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{}, ctime{};
+  bool stale = false;             // the program changed the directory since
   std::vector<std::string> host;  // sorted
   std::vector<DosName> dos;
+  std::vector<bool> link;         // the entry is a symbolic link
   std::unordered_map<std::string, size_t> index;  // DOS name -> position
 };
 
@@ -42,12 +47,155 @@ std::map<std::string, std::unique_ptr<DirMap>>& cache() {
   return c;
 }
 
-void forget(const std::string& hostdir) { cache().erase(hostdir); }
+// The names a directory's files were given in this run, kept (unlike the name
+// maps) for as long as the program runs: the names the store records, the names
+// of files that are gone (no new file takes them), and whether the store on disk
+// lags behind.
+struct NameBook {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::unordered_map<std::string, DosName> given;  // host name -> DOS name, as the store records them
+  std::unordered_set<std::string> retired;         // aliases of files that are gone
+  bool dirty = false;
+};
+
+std::map<std::string, NameBook>& books() {
+  static std::map<std::string, NameBook> b;
+  return b;
+}
+
+void forget(const std::string& hostdir) {
+  auto it = cache().find(hostdir);
+  if (it != cache().end()) it->second->stale = true;  // kept: the next map keeps its names
+}
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+bool under(const std::string& path, const std::string& dir) {
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+// A directory renamed by the program takes its books and those below it along.
+void move_books(const std::string& from, const std::string& to) {
+  auto& b = books();
+  std::vector<std::pair<std::string, NameBook>> moved;
+  for (auto it = b.lower_bound(from); it != b.end() && it->first.compare(0, from.size(), from) == 0;) {
+    if (!under(it->first, from)) {
+      ++it;
+      continue;
+    }
+    moved.emplace_back(to + it->first.substr(from.size()), std::move(it->second));
+    it = b.erase(it);
+  }
+  for (auto& [k, v] : moved) b[k] = std::move(v);
+}
+
+void drop_books(const std::string& dir) {
+  auto& b = books();
+  for (auto it = b.lower_bound(dir); it != b.end() && it->first.compare(0, dir.size(), dir) == 0;) {
+    it = under(it->first, dir) ? b.erase(it) : std::next(it);
+  }
+}
+
+// A file or directory the program made keeps the name it was given, an alias of
+// a file that is gone or not.
+void note_made(const std::string& host) {
+  auto it = books().find(parent_of(host));
+  if (it == books().end()) return;
+  DosName self{};
+  std::snprintf(self.data(), self.size(), "%s", ascii_upper(base_of(host)).c_str());
+  it->second.retired.erase(self.data());
+  it->second.given[base_of(host)] = self;
+}
+
+// The book of a directory, read from its name store the first time it is used
+// in this run (or when another directory took the path).
+NameBook& book_of(const std::string& hostdir, const struct stat& st) {
+  auto [it, fresh] = books().try_emplace(hostdir);
+  NameBook& b = it->second;
+  if (fresh || b.dev != st.st_dev || b.ino != st.st_ino) {
+    b = NameBook{};
+    b.dev = st.st_dev;
+    b.ino = st.st_ino;
+    std::vector<NameEntry> stored;
+    load_name_store(hostdir, &stored);
+    for (NameEntry& e : stored) b.given.emplace(std::move(e.host), e.dos);
+  }
+  return b;
+}
+
+// Writes the book's names to the directory's store when they changed. A store
+// that cannot be written leaves the names in memory only (a read-only folder).
+void save_book(const std::string& hostdir, NameBook& b) {
+  if (!b.dirty) return;
+  b.dirty = false;
+  std::vector<NameEntry> entries;
+  entries.reserve(b.given.size());
+  for (const auto& [host, dos] : b.given) entries.push_back(NameEntry{dos, host});
+  std::sort(entries.begin(), entries.end(), [](const NameEntry& x, const NameEntry& y) { return x.host < y.host; });
+  save_name_store(hostdir, entries);
+}
+
+// Gives the names of a freshly read directory: what the last map of this run
+// showed first, then what the book records, then the rules of a first listing.
+// Aliases of files that are gone are retired; the book records every name that
+// is not its host name's own upper-cased self, and both members of a pair of
+// names that differ only in case.
+void give_names(DirMap& m, const DirMap* last, NameBook& b) {
+  size_t n = m.host.size();
+  std::vector<DosNameWish> wishes(n);
+  std::unordered_set<std::string> present(m.host.begin(), m.host.end());
+  if (last) {
+    for (size_t i = 0; i < last->host.size(); ++i) {
+      if (present.count(last->host[i])) continue;
+      if (ascii_upper(last->host[i]) != last->dos[i].data()) b.retired.insert(last->dos[i].data());
+    }
+  }
+  for (auto it = b.given.begin(); it != b.given.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (ascii_upper(it->first) != it->second.data()) b.retired.insert(it->second.data());
+    it = b.given.erase(it);  // the store keeps the line until it is next written
+  }
+  size_t j = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (last) {
+      while (j < last->host.size() && last->host[j] < m.host[i]) ++j;
+      if (j < last->host.size() && last->host[j] == m.host[i]) {
+        wishes[i] = DosNameWish{last->dos[j], 0};
+        continue;
+      }
+    }
+    auto g = b.given.find(m.host[i]);
+    if (g != b.given.end()) wishes[i] = DosNameWish{g->second, 1};
+  }
+  dos_assign_names(m.host, wishes, b.retired, &m.dos);
+  std::unordered_map<std::string, int> twins;
+  for (const std::string& h : m.host) {
+    if (dos_host_name_is_83(h)) ++twins[ascii_upper(h)];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    std::string up = ascii_upper(m.host[i]);
+    auto t = twins.find(up);
+    bool record = up != m.dos[i].data() || (t != twins.end() && t->second > 1);
+    auto g = b.given.find(m.host[i]);
+    if (record) {
+      if (g == b.given.end() || std::strcmp(g->second.data(), m.dos[i].data()) != 0) {
+        b.given[m.host[i]] = m.dos[i];
+        b.dirty = true;
+      }
+    } else if (g != b.given.end()) {
+      b.given.erase(g);  // its own name: nothing to record
+    }
+  }
+}
+
 // The name map of a host directory; null with errno set when it cannot be read.
-const DirMap* dir_map(const std::string& hostdir) {
+// With persist, names given anew are written to the directory's name store (a
+// search passes it: the names a program can keep are those a search showed it).
+const DirMap* dir_map(const std::string& hostdir, bool persist) {
   struct stat st;
   if (::stat(hostdir.c_str(), &st) != 0) return nullptr;
   if (!S_ISDIR(st.st_mode)) {
@@ -56,11 +204,18 @@ const DirMap* dir_map(const std::string& hostdir) {
   }
   auto& c = cache();
   auto it = c.find(hostdir);
+  std::unique_ptr<DirMap> last;
   if (it != c.end()) {
-    const DirMap& m = *it->second;
-    if (m.dev == st.st_dev && m.ino == st.st_ino && same_time(m.mtime, st.st_mtim) &&
-        same_time(m.ctime, st.st_ctim))
+    DirMap& m = *it->second;
+    bool same_dir = m.dev == st.st_dev && m.ino == st.st_ino;
+    if (same_dir && !m.stale && same_time(m.mtime, st.st_mtim) && same_time(m.ctime, st.st_ctim)) {
+      if (persist) {
+        auto b = books().find(hostdir);
+        if (b != books().end()) save_book(hostdir, b->second);
+      }
       return &m;
+    }
+    if (same_dir) last = std::move(it->second);
     c.erase(it);
   }
   DIR* dir = ::opendir(hostdir.c_str());
@@ -70,35 +225,90 @@ const DirMap* dir_map(const std::string& hostdir) {
   m->ino = st.st_ino;
   m->mtime = st.st_mtim;
   m->ctime = st.st_ctim;
+  std::vector<std::pair<std::string, bool>> found;
   while (dirent* e = ::readdir(dir)) {
     std::string_view n = e->d_name;
     if (n == "." || n == ".." || is_store_name(n)) continue;
     unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN || type == DT_LNK) {
+    bool is_link = type == DT_LNK;
+    if (type == DT_UNKNOWN) {
+      struct stat ls;
+      if (::fstatat(dirfd(dir), e->d_name, &ls, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      is_link = S_ISLNK(ls.st_mode);
+      type = S_ISDIR(ls.st_mode) ? DT_DIR : S_ISREG(ls.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (is_link) {
       struct stat es;
-      if (::fstatat(dirfd(dir), e->d_name, &es, 0) != 0) continue;
+      if (::fstatat(dirfd(dir), e->d_name, &es, 0) != 0) continue;  // a broken link
       type = S_ISDIR(es.st_mode) ? DT_DIR : S_ISREG(es.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type != DT_DIR && type != DT_REG) continue;  // devices, pipes, sockets stay invisible
-    m->host.emplace_back(n);
+    found.emplace_back(n, is_link);
   }
   ::closedir(dir);
-  std::sort(m->host.begin(), m->host.end());
-  dos_assign_names(m->host, &m->dos);
+  std::sort(found.begin(), found.end());
+  for (auto& [name, is_link] : found) {
+    m->host.push_back(std::move(name));
+    m->link.push_back(is_link);
+  }
+  NameBook& b = book_of(hostdir, st);
+  give_names(*m, last.get(), b);
+  if (persist) save_book(hostdir, b);
   for (size_t i = 0; i < m->dos.size(); ++i) m->index.emplace(m->dos[i].data(), i);
-  if (c.size() >= kCacheLimit) c.clear();
+  if (c.size() >= kCacheLimit) {
+    c.clear();
+    // Books that hold nothing go with the maps; the others stay for the run.
+    for (auto bk = books().begin(); bk != books().end();) {
+      const NameBook& nb = bk->second;
+      bk = nb.given.empty() && nb.retired.empty() && !nb.dirty && bk->first != hostdir ? books().erase(bk) : std::next(bk);
+    }
+  }
   const DirMap* out = m.get();
   c.emplace(hostdir, std::move(m));
   return out;
 }
 
+// The host directories a DOS path passes through, from the drive's root, for
+// the check of symbolic links met on the way: a link is followed only to a place
+// inside the drive's folder, and never to a directory the path already passes
+// through (a link to "." or to a parent would make an endless tree).
+struct LinkGuard {
+  std::vector<std::string> dirs;  // host paths, the root first
+  std::vector<std::string> real;  // their real paths, made when a link is met
+
+  bool allows(const std::string& link) {
+    char buf[PATH_MAX];
+    while (real.size() < dirs.size()) {
+      if (!::realpath(dirs[real.size()].c_str(), buf)) return false;
+      real.emplace_back(buf);
+    }
+    if (real.empty() || !::realpath(link.c_str(), buf)) return false;
+    std::string target = buf;
+    const std::string& root = real.front();
+    if (root != "/" && !under(target, root)) return false;
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) {
+      for (const std::string& r : real) {
+        if (r == target) return false;
+      }
+    }
+    return true;
+  }
+};
 
 // Resolves a drive-relative DOS path. On success *host is the host path and
 // *exists tells whether the last component exists; when it does not, *host ends
-// in the component as given. Errors: DOSERR_PATH_NOT_FOUND for a missing or
-// non-directory intermediate component, DOSERR_NOT_READY when the root is gone.
-int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) {
+// in the component as given. A symbolic link the guard refuses counts as absent.
+// guard (may be null) gets the directories the path passes through. Errors:
+// DOSERR_PATH_NOT_FOUND for a missing or non-directory intermediate component,
+// DOSERR_NOT_READY when the root is gone.
+int resolve(Drive& d, const std::string& path, std::string* host, bool* exists, LinkGuard* guard = nullptr) {
+  LinkGuard own;
+  LinkGuard& g = guard ? *guard : own;
+  g = LinkGuard{};
   std::string cur = d.config.host;
+  g.dirs.push_back(cur);
   *exists = true;
   size_t pos = 1;
   while (pos < path.size()) {
@@ -106,19 +316,22 @@ int resolve(Drive& d, const std::string& path, std::string* host, bool* exists) 
     bool last = end == std::string::npos;
     if (last) end = path.size();
     std::string comp = path.substr(pos, end - pos);
-    const DirMap* m = dir_map(cur);
+    const DirMap* m = dir_map(cur, false);  // names are stored when a search shows them
     if (!m) {
       if (cur == d.config.host) return DOSERR_NOT_READY;
       return DOSERR_PATH_NOT_FOUND;
     }
     auto it = m->index.find(ascii_upper(comp));
-    if (it == m->index.end()) {
+    bool found = it != m->index.end();
+    if (found && m->link[it->second] && !g.allows(join(cur, m->host[it->second]))) found = false;
+    if (!found) {
       if (!last) return DOSERR_PATH_NOT_FOUND;
       *exists = false;
       *host = join(cur, comp);
       return DOS_OK;
     }
     cur = join(cur, m->host[it->second]);
+    if (!last) g.dirs.push_back(cur);
     pos = end + 1;
   }
   *host = cur;
@@ -130,7 +343,7 @@ DosEntry entry_of(const DosName& name, const std::string& host, const struct sta
   e.name = name;
   e.attr = static_cast<uint8_t>(attr_of(host, st));
   e.size = S_ISDIR(st.st_mode) ? 0 : (st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size));
-  dos_pack_time(st.st_mtim.tv_sec, &e.time, &e.date);
+  file_time(host, -1, st, &e.time, &e.date);
   return e;
 }
 
@@ -167,8 +380,10 @@ uint64_t walk_used(Walk& w, const std::string& dir, int depth) {
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == ".." || is_store_name(n)) continue;
+    // Symbolic links take no clusters and are not followed: what they name is
+    // counted where it lies, when that is inside the drive.
     struct stat st;
-    if (::fstatat(dirfd(d), e->d_name, &st, 0) != 0) continue;
+    if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode)) {
       ++entries;
       w.used += (static_cast<uint64_t>(st.st_size) + w.cluster - 1) / w.cluster * w.cluster;
@@ -200,7 +415,7 @@ int room_for_entry(Drive& d, const std::string& dir, uint64_t new_clusters) {
   bool root = dir == d.config.host;
   if (root && d.config.root_entries == 0 && d.config.capacity == 0) return DOS_OK;
   if (!root && d.config.capacity == 0) return DOS_OK;
-  const DirMap* m = dir_map(dir);
+  const DirMap* m = dir_map(dir, false);
   if (!m) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   uint64_t entries = m->host.size();
   if (root && d.config.root_entries != 0) {
@@ -254,6 +469,7 @@ int op_open(Drive& d, const std::string& path, unsigned access, int disposition,
   if (fd < 0) return errno == EEXIST ? DOSERR_FILE_EXISTS : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   if (!exists) {
     forget(parent_of(host));
+    note_made(host);
     drop_store_entry(host);
   }
   unsigned keep = attr & (DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
@@ -335,15 +551,10 @@ int op_commit(Drive&, DosFileRef& f) {
 int op_close(Drive&, DosFileRef& f, bool written) {
   if (written) {
     // A written file gets its archive bit, as DOS sets it.
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", f.fd);
-    char target[4096];
-    ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n > 0) {
-      target[n] = '\0';
-      unsigned bits = 0;
-      if (stored_bits(target, &bits) && !(bits & DOS_ATTR_ARCHIVE)) store_bits(target, bits | DOS_ATTR_ARCHIVE);
-    }
+    std::string target;
+    unsigned bits = 0;
+    if (fd_host_path(f.fd, &target) && stored_bits(target, &bits) && !(bits & DOS_ATTR_ARCHIVE))
+      store_bits(target, bits | DOS_ATTR_ARCHIVE);
   }
   int rc = ::close(f.fd);
   f.fd = -1;
@@ -353,18 +564,17 @@ int op_close(Drive&, DosFileRef& f, bool written) {
 int op_get_time(Drive&, DosFileRef& f, uint16_t* time, uint16_t* date) {
   struct stat st;
   if (::fstat(f.fd, &st) != 0) return io_error(errno, DOSERR_GENERAL_FAILURE);
-  dos_pack_time(st.st_mtim.tv_sec, time, date);
+  std::string host;
+  fd_host_path(f.fd, &host);
+  file_time(host, f.fd, st, time, date);
   return DOS_OK;
 }
 
 int op_set_time(Drive& d, DosFileRef& f, uint16_t time, uint16_t date) {
   if (d.config.readonly) return DOSERR_WRITE_PROTECT;
-  timespec ts[2];
-  ts[0].tv_sec = 0;
-  ts[0].tv_nsec = UTIME_OMIT;
-  ts[1].tv_sec = static_cast<time_t>(dos_unpack_time(time, date));
-  ts[1].tv_nsec = 0;
-  if (::futimens(f.fd, ts) != 0) return dos_from_errno(errno, DOSERR_FILE_NOT_FOUND);
+  std::string host;
+  fd_host_path(f.fd, &host);
+  if (int e = set_file_time(host, f.fd, time, date)) return dos_from_errno(e, DOSERR_FILE_NOT_FOUND);
   return DOS_OK;
 }
 
@@ -372,12 +582,15 @@ int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
   out->clear();
   std::string host;
   bool exists = false;
-  if (int rc = resolve(d, dir, &host, &exists)) return rc;
+  LinkGuard guard;
+  if (int rc = resolve(d, dir, &host, &exists, &guard)) return rc;
   if (!exists) return DOSERR_PATH_NOT_FOUND;
-  const DirMap* m = dir_map(host);
+  const DirMap* m = dir_map(host, !d.config.readonly);
   if (!m) return errno == ENOENT && host == d.config.host ? DOSERR_NOT_READY : DOSERR_PATH_NOT_FOUND;
   std::vector<std::string> names = m->host;  // the map may be dropped by later lookups
   std::vector<DosName> dos = m->dos;
+  std::vector<bool> links = m->link;
+  if (dir != "\\") guard.dirs.push_back(host);
   if (dir != "\\") {
     struct stat st;
     for (const char* dot : {".", ".."}) {
@@ -390,8 +603,10 @@ int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
       out->push_back(e);
     }
   }
+  AttrStoreScope scope(host);
   for (size_t i = 0; i < names.size(); ++i) {
     std::string h = join(host, names[i]);
+    if (links[i] && !guard.allows(h)) continue;  // out of the drive, or back up the path
     struct stat st;
     if (::stat(h.c_str(), &st) != 0) continue;
     out->push_back(entry_of(dos[i], h, st));
@@ -455,6 +670,8 @@ int op_rename(Drive& d, const std::string& from, const std::string& to) {
   }
   forget(parent_of(hf));
   forget(tdir);
+  note_made(ht);
+  move_books(hf, ht);
   move_store_entry(hf, ht);
   return DOS_OK;
 }
@@ -471,6 +688,7 @@ int op_mkdir(Drive& d, const std::string& path) {
     return errno == EEXIST ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
   }
   forget(parent_of(host));
+  note_made(host);
   drop_store_entry(host);
   return DOS_OK;
 }
@@ -484,12 +702,14 @@ int op_rmdir(Drive& d, const std::string& path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
   if (d.config.readonly) return DOSERR_WRITE_PROTECT;
-  const DirMap* m = dir_map(host);
+  const DirMap* m = dir_map(host, false);
   if (!m || !m->host.empty()) return DOSERR_ACCESS_DENIED;
-  ::unlink(join(host, kAttrStore).c_str());  // the store is not a file DOS knows of
+  ::unlink(join(host, kAttrStore).c_str());  // the stores are no files DOS knows of
+  ::unlink(join(host, kNameStore).c_str());
   ::unlink(join(host, kTempStore).c_str());
   if (::rmdir(host.c_str()) != 0) return errno == ENOTEMPTY ? DOSERR_ACCESS_DENIED : dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
-  forget(host);
+  cache().erase(host);
+  drop_books(host);
   forget(parent_of(host));
   drop_store_entry(host);
   return DOS_OK;
@@ -548,7 +768,7 @@ int op_set_volume(Drive& d, const char* label) {
     }
     // A new label takes an entry of the root directory.
     if (s.label.empty() && d.config.root_entries != 0) {
-      const DirMap* m = dir_map(d.config.host);
+      const DirMap* m = dir_map(d.config.host, false);
       if (!m) return dos_from_errno(errno, DOSERR_PATH_NOT_FOUND);
       if (m->host.size() >= d.config.root_entries) return DOSERR_ACCESS_DENIED;
     }
@@ -581,10 +801,13 @@ const DriveOps kHostDirOps = {
     op_mkdir, op_rmdir, op_set_attr, op_free_space, op_get_volume, op_set_volume, op_host_path,
 };
 
-void hostdir_forget_names() { cache().clear(); }
+void hostdir_forget_names() {
+  cache().clear();
+  books().clear();
+}
 
 bool hostdir_dos_name(const std::string& host_dir, const std::string& host_name, DosName* out) {
-  const DirMap* m = dir_map(host_dir);
+  const DirMap* m = dir_map(host_dir, false);
   if (!m) return false;
   auto it = std::lower_bound(m->host.begin(), m->host.end(), host_name);
   if (it == m->host.end() || *it != host_name) return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos/ascii_case.h"
@@ -61,26 +62,48 @@ std::string usable(std::string_view part) {
   return s;
 }
 
-DosName make_alias(std::string_view host, std::unordered_set<std::string>& taken) {
+// BASIS and EXT of the aliases of a host name (rule 3).
+void alias_parts(std::string_view host, std::string* basis, std::string* ext) {
   std::string_view h = host;
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   size_t dot = h.rfind('.');
-  std::string basis = usable(dot == std::string_view::npos ? h : h.substr(0, dot));
-  std::string ext = dot == std::string_view::npos ? std::string() : usable(h.substr(dot + 1));
-  if (ext.size() > 3) ext.resize(3);
-  if (basis.empty()) basis.push_back('_');
+  *basis = usable(dot == std::string_view::npos ? h : h.substr(0, dot));
+  *ext = dot == std::string_view::npos ? std::string() : usable(h.substr(dot + 1));
+  if (ext->size() > 3) ext->resize(3);
+  if (basis->empty()) basis->push_back('_');
+}
+
+// BASIS~N.EXT, BASIS cut so that BASIS~N has at most 8 characters.
+std::string alias_with(const std::string& basis, const std::string& ext, unsigned n) {
+  char tail[12];
+  int tl = std::snprintf(tail, sizeof tail, "~%u", n);
+  size_t keep = tl < 8 ? 8 - static_cast<size_t>(tl) : 0;
+  std::string cand(basis, 0, std::min(keep, basis.size()));
+  cand.append(tail);
+  if (!ext.empty()) {
+    cand.push_back('.');
+    cand.append(ext);
+  }
+  return cand;
+}
+
+// The alias with the lowest N that is neither taken nor retired; takes it.
+// next (may be null) remembers where the search ended for each first six
+// characters of BASIS and EXT (all that the candidates use), so that a
+// directory of many such names is not searched from 1 each time (names are
+// only added to taken while names are given).
+DosName make_alias(std::string_view host, std::unordered_set<std::string>& taken,
+                   const std::unordered_set<std::string>* retired,
+                   std::unordered_map<std::string, unsigned>* next = nullptr) {
+  std::string basis, ext;
+  alias_parts(host, &basis, &ext);
+  unsigned* from = next ? &(*next)[basis.substr(0, 6) + '.' + ext] : nullptr;
   DosName out{};
-  for (unsigned n = 1;; ++n) {
-    char tail[12];
-    int tl = std::snprintf(tail, sizeof tail, "~%u", n);
-    size_t keep = 8 - static_cast<size_t>(tl);
-    std::string cand(basis, 0, std::min(keep, basis.size()));
-    cand.append(tail);
-    if (!ext.empty()) {
-      cand.push_back('.');
-      cand.append(ext);
-    }
+  for (unsigned n = from && *from ? *from : 1;; ++n) {
+    std::string cand = alias_with(basis, ext, n);
+    if (retired && retired->count(cand)) continue;
     if (taken.insert(cand).second) {
+      if (from) *from = n + 1;
       std::snprintf(out.data(), out.size(), "%s", cand.c_str());
       return out;
     }
@@ -189,18 +212,58 @@ bool dos_fcb_match(const char pattern[11], const char name[11]) {
 }
 
 void dos_assign_names(const std::vector<std::string>& sorted_host, std::vector<DosName>* out) {
+  dos_assign_names(sorted_host, {}, {}, out);
+}
+
+bool dos_name_fits(std::string_view host, std::string_view dos) {
+  if (dos.empty() || dos.size() > 12) return false;
+  if (dos_device_number(dos) != DOS_DEV_NONE) return false;  // a device is never a file
+  DosName self;
+  if (split_83(host, false, false, &self) && dos == self.data()) return true;
+  // BASIS~N.EXT: N is the number after the last '~' of the name part.
+  size_t dot = dos.find('.');
+  std::string_view name = dos.substr(0, dot);
+  size_t tilde = name.rfind('~');
+  if (tilde == std::string_view::npos || tilde + 1 >= name.size() || name[tilde + 1] == '0') return false;
+  unsigned n = 0;
+  for (char c : name.substr(tilde + 1)) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  std::string basis, ext;
+  alias_parts(host, &basis, &ext);
+  return alias_with(basis, ext, n) == dos;
+}
+
+void dos_assign_names(const std::vector<std::string>& sorted_host, const std::vector<DosNameWish>& wishes,
+                      const std::unordered_set<std::string>& retired, std::vector<DosName>* out) {
   out->assign(sorted_host.size(), DosName{});
   std::unordered_set<std::string> taken;
+  taken.reserve(sorted_host.size());
   std::vector<bool> done(sorted_host.size(), false);
+  // 1. Names given before, the higher tier first.
+  for (int tier = 0; tier < 2 && !wishes.empty(); ++tier) {
+    for (size_t i = 0; i < sorted_host.size() && i < wishes.size(); ++i) {
+      const DosNameWish& w = wishes[i];
+      if (done[i] || w.tier != tier || !dos_name_fits(sorted_host[i], w.name.data())) continue;
+      if (!taken.insert(w.name.data()).second) continue;
+      (*out)[i] = w.name;
+      done[i] = true;
+    }
+  }
+  // 2. 8.3 names take their upper-cased selves.
   for (size_t i = 0; i < sorted_host.size(); ++i) {
     DosName n;
-    if (split_83(sorted_host[i], false, false, &n) && dos_device_number(n.data()) == DOS_DEV_NONE &&
-        taken.insert(n.data()).second) {
+    if (done[i] || !split_83(sorted_host[i], false, false, &n) || retired.count(n.data())) continue;
+    if (dos_device_number(n.data()) != DOS_DEV_NONE) continue;  // "con" is no file CON
+    if (taken.insert(n.data()).second) {
       (*out)[i] = n;
       done[i] = true;
     }
   }
+  // 3. Aliases for the rest.
+  std::unordered_map<std::string, unsigned> next;
   for (size_t i = 0; i < sorted_host.size(); ++i) {
-    if (!done[i]) (*out)[i] = make_alias(sorted_host[i], taken);
+    if (!done[i]) (*out)[i] = make_alias(sorted_host[i], taken, &retired, &next);
   }
 }

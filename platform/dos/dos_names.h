@@ -16,19 +16,24 @@
 //      the name before the last dot with blanks and dots dropped and every other
 //      unusable character (one per UTF-8 sequence) turned into '_', cut so that
 //      BASIS~N has at most 8 characters; EXT is the first three usable characters
-//      after the last dot. The alias therefore depends only on the set of names in
-//      the directory: it stays the same across listings and runs while that set
-//      does not change.
-//   4. The names of DOS's character devices (NUL, CON, PRN, AUX, LPT1-LPT3,
+//      after the last dot. A first listing of a directory therefore depends only
+//      on the set of names in it.
+//   4. Names given again (after the directory changed, or in a later run) keep
+//      what was given before: every earlier name that still fits its host name
+//      (rule 3 with any N, or its own 8.3 self) and is not taken by a wish of a
+//      higher tier stays; then rule 3 runs for the rest, with the names retired
+//      from files that are gone neither taken by an alias nor by an 8.3 self.
+//   5. The names of DOS's character devices (NUL, CON, PRN, AUX, LPT1-LPT3,
 //      COM1-COM4), with or without an extension, name the device in every
 //      directory; a host file of such a name ("con", "aux.c") is shown under an
-//      alias, as a name that is not usable.
+//      alias, as a name that is not usable, and no earlier name is ever a device.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using DosName = std::array<char, 13>;  // "NAME.EXT" + NUL
@@ -41,7 +46,7 @@ bool dos_name_char_ok(unsigned char c);
 // Returns false for an empty or invalid component.
 bool dos_normalize_component(std::string_view in, bool allow_wild, DosName* out);
 
-// The device a name stands for (rule 4): the name before its first dot, without
+// The device a name stands for (rule 5): the name before its first dot, without
 // regard to case, trailing blanks ignored. 0 = no device.
 enum : int {
   DOS_DEV_NONE = 0,
@@ -74,3 +79,20 @@ bool dos_fcb_match(const char pattern[11], const char name[11]);
 // Gives each host name of one directory its DOS name (rule 3).
 // Requires: sorted_host is sorted by byte value and holds no duplicates.
 void dos_assign_names(const std::vector<std::string>& sorted_host, std::vector<DosName>* out);
+
+// A DOS name a host name had before: tier 0 for a name shown earlier in this run,
+// tier 1 for one recorded in the directory's store; tier -1 for none.
+struct DosNameWish {
+  DosName name{};
+  int tier = -1;
+};
+
+// True when dos is a name host can carry: its own upper-cased 8.3 self, or
+// BASIS~N.EXT made from it by rule 3 for some N.
+bool dos_name_fits(std::string_view host, std::string_view dos);
+
+// Gives names by rule 4: wishes (aligned with sorted_host, may be empty) first,
+// then rule 3 with the retired names left out.
+// Requires: as above; wishes is empty or as long as sorted_host.
+void dos_assign_names(const std::vector<std::string>& sorted_host, const std::vector<DosNameWish>& wishes,
+                      const std::unordered_set<std::string>& retired, std::vector<DosName>* out);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/dos/dos_device.h"
+#include "platform/dos/dos_hostdir.h"
 #include "platform/dos/drives.h"
 #include "tests/platform/dos/dos_fixture.h"
 
@@ -265,6 +266,14 @@ TEST_F(DosFiles, HostFilesNamedLikeDevicesShowUnderAliases) {
   ASSERT_EQ(dos_create("NUL.TXT", 0, 0, &h), DOS_OK);            // NUL: the file is not cut
   dos_close(h);
   EXPECT_EQ(host_read("NUL.TXT"), "n");
+
+  // A name store that gives the devices' names to such files (written by hand or
+  // damaged) is not followed in a later run.
+  host_write(".quarn.names", "AUX.C aux.c\nCON con\nLPT1 lpt1\n");
+  hostdir_forget_names();
+  names.clear();
+  for (int rc = dos_find_first("*.*", 0, &f); rc == DOS_OK; rc = dos_find_next(&f)) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"NUL~1.TXT", "AUX~1.C", "CON~1", "LPT1~1", "README"}));
 }
 
 // Without lp, a printer port appends each job to the file the drive table names

@@ -259,6 +259,23 @@ TEST_F(DosDrives, SmallFilesFillA360KFloppyAsTheDiskWould) {
   EXPECT_EQ(free_clusters(1), 0);
 }
 
+TEST_F(DosDrives, DeclaredFreeSpaceCountsOnlyWhatLiesInTheDrive) {
+  table("A: fa capacity=1457664 cluster=512\nC: .\n");
+  host_mkdir("fa");
+  host_mkdir("big");
+  host_write("big/blob.bin", std::string(100000, 'b'));
+  host_write("fa/own.bin", std::string(1000, 'o'));  // 2 clusters
+  for (const auto& [link, target] : {std::pair<const char*, std::string>{"fa/biglink", host("big")},
+                                     {"fa/bloblink.bin", host("big/blob.bin")},
+                                     {"fa/loop", "."},
+                                     {"fa/again.bin", "own.bin"}}) {
+    ASSERT_EQ(::symlink(target.c_str(), host(link).c_str()), 0) << link;
+  }
+  DosFreeSpace fs;
+  ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
+  EXPECT_EQ(fs.free_clusters, 2847 - 2);
+}
+
 TEST_F(DosDrives, HostFreeSpaceIsClampedLikeDos) {
   DosFreeSpace fs;
   ASSERT_EQ(dos_get_free_space(0, &fs), DOS_OK);
