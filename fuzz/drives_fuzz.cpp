@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
-    DosName n;
+    DosName n{};
     char fcb[11], pat[11];
-    dos_normalize_component(line, true, &n);
+    const bool valid = dos_normalize_component(line, true, &n);
     dos_device_number(line);
-    if (dos_pattern_to_fcb(line, pat)) {
+    if (valid && dos_pattern_to_fcb(line, pat)) {
       dos_name_to_fcb(n.data(), fcb);
       dos_fcb_match(pat, fcb);
     }

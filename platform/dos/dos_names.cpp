@@ -154,7 +154,7 @@ void dos_name_to_fcb(const char* name, char fcb[11]) {
     return;
   }
   size_t i = 0;
-  for (; name[i] && name[i] != '.' && i < 8; ++i) fcb[i] = name[i];
+  for (; i < 8 && name[i] && name[i] != '.'; ++i) fcb[i] = name[i];
   const char* dot = std::strchr(name, '.');
   if (dot) {
     for (size_t j = 0; dot[1 + j] && j < 3; ++j) fcb[8 + j] = dot[1 + j];
