@@ -50,7 +50,8 @@ class Convert : public DosTree {
 }  // namespace
 
 // Every name.input in the pairs folder converts to name.expected; name.options
-// holds the conversion and date-order letters ("--" when absent). Set
+// holds the conversion and date-order letters ("--" when absent), name.log the
+// last line the conversion writes to the activity log. Set
 // QUARN_WRITE_ACTUAL to write name.actual beside a pair that differs.
 TEST_F(Convert, CorpusPairs) {
   namespace fs = std::filesystem;
@@ -70,6 +71,13 @@ TEST_F(Convert, CorpusPairs) {
     EXPECT_EQ(c.rc, CONVERT_OK);
     std::string expected = read_fixture(rel + ".expected");
     EXPECT_EQ(c.output, expected);
+    // name.log: the last activity-log line, which names the reader of the list.
+    if (fs::exists(dir / (base + ".log"))) {
+      std::string log = read_fixture(rel + ".log");
+      while (!log.empty() && log.back() == '\n') log.pop_back();
+      ASSERT_FALSE(c.log.empty());
+      EXPECT_EQ(c.log.back(), "\x10\x10 " + log);
+    }
     if (c.output != expected && std::getenv("QUARN_WRITE_ACTUAL")) {
       std::ofstream((dir / (base + ".actual")).string(), std::ios::binary) << c.output;
     }
@@ -77,31 +85,57 @@ TEST_F(Convert, CorpusPairs) {
 }
 
 TEST_F(Convert, NoLayoutFound) {
-  // No candidate line at all, including real lists whose columns no detector
-  // knows (dates before sizes; names with a colon and sizes in k).
-  for (const char* input : {"Just some text\r\nwithout file names\r\n", "liberty.txt", "catalog.6"}) {
-    SCOPED_TRACE(input);
-    std::string text = std::string(input).find(".txt") != std::string::npos || std::string(input) == "catalog.6"
-                           ? read_fixture(std::string("convert/") + input)
-                           : input;
-    for (char conversion : {'-', 'C'}) {
-      Converted c = convert(text, conversion);
-      EXPECT_EQ(c.rc, CONVERT_NO_LAYOUT);
-      ASSERT_FALSE(c.status.empty());
-      EXPECT_EQ(c.status.back(), "No ZIP, GIF, LZH, or EXE found");
-      EXPECT_EQ(c.log, std::vector<std::string>{"\x10\x10 No ZIP, GIF, LZH, or EXE found"});
-      EXPECT_FALSE(host_exists("QUCBOARD.TM!"));
-    }
+  // No reader finds an entry: the columns' message, then why the further
+  // readers found none, on the status line and in the log.
+  for (char conversion : {'-', 'C'}) {
+    Converted c = convert("Just some text\r\nwithout file names\r\n", conversion);
+    EXPECT_EQ(c.rc, CONVERT_NO_LAYOUT);
+    ASSERT_FALSE(c.status.empty());
+    EXPECT_EQ(c.status.back(), "No entries read: No file names found in the 2 lines of the list");
+    EXPECT_EQ(c.log, (std::vector<std::string>{"\x10\x10 No ZIP, GIF, LZH, or EXE found",
+                                               "\x10\x10 No entries read: No file names found in the 2 lines of the list"}));
+    EXPECT_FALSE(host_exists("QUCBOARD.TM!"));
   }
-  // Layouts A and C give up after 200 lines, each saying so.
+  // Layouts A and C give up after 200 lines, each saying so; the further
+  // readers read the whole list and find the late entry.
   std::string late;
   for (int i = 0; i < 210; ++i) late += "x\r\n";
   late += "GAME.ZIP  1234  01-02-93  A game\r\n";
   Converted c = convert(late);
-  EXPECT_EQ(c.rc, CONVERT_NO_LAYOUT);
+  EXPECT_EQ(c.rc, CONVERT_OK);
   EXPECT_EQ(c.status, (std::vector<std::string>{"Error. Filename not found in first 200 lines",
                                                 "Error. Filename not found in first 200 lines",
-                                                "No ZIP, GIF, LZH, or EXE found"}));
+                                                "1 entry read: size and date 1"}));
+  EXPECT_EQ(c.output, "GAME.ZIP         1234  01-02-93  A game\n");
+}
+
+// Lists the columns cannot read: why none of the readers found an entry.
+TEST_F(Convert, WhyNoEntryWasRead) {
+  struct Case {
+    std::string list;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", "The list is empty"},
+      {std::string("\x00\x01\x02\x03PK\x03\x04\x00\x00\x08\x00", 12) + "GAME.ZIP 12 01-02-93 x",
+       "The list holds binary data, not text"},
+      {"LONGFILENAME.ZIP  12,345  01-Oct-92  Too long\r\n", "Only names that are not 8.3 names found (1 skipped)"},
+      {"Welcome!\r\n\r\nfiles.bbs is where the names are\r\n",
+       "1 line starts with a file name, but none reads as an entry"},
+      {"\x1a GAME.ZIP 1234 01-Oct-92 after the end of the text\r\n", "The list is empty"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    Converted c = convert(k.list);
+    EXPECT_EQ(c.rc, CONVERT_NO_LAYOUT);
+    ASSERT_FALSE(c.log.empty());
+    EXPECT_EQ(c.log.back(), std::string("\x10\x10 No entries read: ") + k.why);
+  }
+  // A layout found whose columns give nothing says so before the further readers.
+  Converted c = convert("ACLI_219.LZH   36584 21-Sep-92  [0] Archiver\r\n");
+  EXPECT_EQ(c.rc, CONVERT_OK);
+  EXPECT_EQ(c.log, (std::vector<std::string>{"\x10\x10 The columns of layout A gave no entries",
+                                             "\x10\x10 1 entry read: month-name date 1"}));
 }
 
 TEST_F(Convert, MissingList) {
