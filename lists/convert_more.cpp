@@ -128,6 +128,7 @@ int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
   }
   e.desc = d;
 
+  if (e.name.split && !e.has_date) return MORE_NAME_NONE;  // "NOTE     THE ...": words, no file
   if (!fields) {
     // Names with descriptions only: the name in column 0; a name in lower case
     // only in a list of names, and one without an extension there too, padded,

@@ -11,18 +11,21 @@
 //
 //   [marks] NAME[:] fields... [:|-] description
 //
-//   | Part        | Accepted                                                     |
+//   | Field       | Accepted                                                     |
 //   |-------------|--------------------------------------------------------------|
 //   | marks       | a token of '*', '+', '!', '#', 0xF9, 0xFA, 0xFB, 0xFE before  |
 //   |             | the name; entries start in column 0-2 (names only: column 0) |
-//   | NAME        | a DOS 8.3 name, or "NAME    .EXT" padded to the dot          |
+//   | NAME        | a DOS 8.3 name, "NAME    .EXT" padded to the dot, or      |
+//   |             | "NAME     EXT" as DIR writes it (then a date must follow)    |
 //   | size        | 23552, 139,264, 139.264, 36k, 1.5K, 36KB, 1.2M (k = 1024)    |
 //   | date        | 21-Sep-92, 21 Sep 92, 9 Jun 1988, Sep 21 92, Sep 21, 1992,   |
-//   |             | 21SEP92, Sep 14 (no year), mm-dd-yy, dd.mm.yy, yyyy-mm-dd... |
+//   |             | 21SEP92, Sep 14 (no year), mm-dd-yy, mm/dd/yyyy, dd.mm.yy    |
+//   |             | (dots: day first), yyyy-mm-dd, yy-mm-dd; an ambiguous date   |
+//   |             | is month first unless the list's other dates say otherwise   |
 //   |             | month names in any case (English, and maj, mai, okt, dez);   |
 //   |             | a time (12:34, 1:05p) may follow a date                      |
-//   | marks,      | "*", 0xFB and the like, "NEW", "[12]", "(12)", "<12>", "{12}" |
-//   | counters    | anywhere between the fields                                  |
+//   | marks,      | "*", 0xFB and the like, "NEW", "[12]", "(12)", "<12>", "{12}",|
+//   | counters    | "*[12]", anywhere between the fields; a '|' between fields   |
 //   | placeholder | MISSING, OFFLINE, OFF-LINE, DELETED, STORED, GONE, BORTA,    |
 //   |             | REMOVED in any case, dressed as "-*-[ MISSING ]-*-",         |
 //   |             | "<MISSING>", "(Borta!)": size 0 and a placeholder date       |
@@ -62,7 +65,7 @@ struct MoreDate {
   bool day_first;    // the order it was read in (numeric dates)
 };
 size_t more_date(std::string_view text, bool day_first, MoreDate* out);
-// A time after a date: 12:34, 12:34:56, 1:05p, 11:20pm.
+// A time after a date: 12:34, 12:34:56, 1:05p, 11:20pm, 12.34.
 size_t more_time(std::string_view text);
 // A size. plain is true for a bare number (no commas, no unit).
 size_t more_size(std::string_view text, uint32_t* bytes, bool* plain);
@@ -78,6 +81,7 @@ struct MoreName {
   char name[13];     // upper case (MORE_NAME_OK only)
   bool dotted;       // the name has an extension
   bool lower_case;   // the name was written with lower-case letters
+  bool split;        // written as DIR writes it, the extension apart in column 9
 };
 size_t more_name(std::string_view text, MoreName* out);
 

@@ -215,11 +215,12 @@ size_t more_date(Text t, bool day_first, MoreDate* out) {
 size_t more_time(Text t) {
   unsigned long long h = 0, m = 0;
   size_t i = read_digits(t, 0, &h, 3);
-  if (i == 0 || i > 2 || h > 23 || at(t, i) != ':') return 0;
+  char sep = at(t, i);
+  if (i == 0 || i > 2 || h > 23 || (sep != ':' && sep != '.')) return 0;
   size_t n = read_digits(t, i + 1, &m, 3);
   if (n != 2 || m > 59) return 0;
   i += 1 + n;
-  if (at(t, i) == ':') {
+  if (at(t, i) == sep) {
     n = read_digits(t, i + 1, &m, 3);
     if (n != 2 || m > 59) return 0;
     i += 1 + n;
@@ -283,7 +284,7 @@ size_t more_placeholder(Text t, const char** date) {
   struct Word {
     const char* text;
     const char* date;
-    bool strong;  // taken bare in lower case too; the others bare in upper case only
+    bool strong;  // taken bare in lower case too; the others, or after dashes, in upper case only
   };
   static const Word kWords[] = {
       {"OFF-LINE", "00-99-99", true}, {"OFF LINE", "00-99-99", true}, {"OFFLINE", "00-99-99", true},
@@ -308,7 +309,7 @@ size_t more_placeholder(Text t, const char** date) {
       if (lower(c)) upper = false;
       if (c >= 'A' && c <= 'Z') all_lower = false;
     }
-    if (!dressed && !upper && !(w.strong && all_lower)) return 0;
+    if (!dressed && !upper && !(w.strong && all_lower && i == 0)) return 0;
     size_t k = i + word.size();
     for (int guard = 0; k < t.size() && guard < 12; ++guard) {
       if (in_set(t[k], kClose)) {
@@ -317,7 +318,8 @@ size_t more_placeholder(Text t, const char** date) {
       }
       size_t m = k;
       while (m < t.size() && t[m] == ' ' && m - k < 2) ++m;
-      if (m > k && m < t.size() && in_set(t[m], "])>}")) {
+      // Blanks inside the dress: "[ MISSING ]", "-*- MISSING -*-".
+      if (m > k && m < t.size() && (in_set(t[m], "])>}") || (i > 0 && in_set(t[m], "-*=~")))) {
         k = m;
         continue;
       }
@@ -384,17 +386,21 @@ size_t more_name(Text t, MoreName* out) {
   size_t end = i;
   char joined[16] = {};
   Text name = t.substr(0, i);
-  // A name padded to its dot, as CP/M lists write them: "ANIHERB .HRB".
-  if (dots == 0 && i <= 8 && at(t, 8) == '.' && t.substr(i, 8 - i).find_first_not_of(' ') == Text::npos) {
+  // A name padded to its dot, as CP/M lists write them ("ANIHERB .HRB"), or to
+  // its extension in column 9, as DOS's DIR writes them ("TELIX318 ZIP").
+  if (dots == 0 && i <= 8) {
+    bool dot = at(t, 8) == '.' && t.substr(i, 8 - i).find_first_not_of(' ') == Text::npos;
+    bool apart = !dot && t.substr(i, 9 - i).find_first_not_of(' ') == Text::npos;
     size_t e = 9;
     while (e < t.size() && e < 13 && name_char(t[e])) ++e;
-    if (e > 9 && e <= 12) {
+    if ((dot || apart) && e > 9 && e <= 12 && (dot || at(t, e) == ' ' || e == t.size())) {
       std::snprintf(joined, sizeof joined, "%.*s.%.*s", static_cast<int>(i), t.data(), static_cast<int>(e - 9),
                     t.data() + 9);
       name = joined;
       end = e;
       dots = 1;
       last_dot = i;
+      n.split = apart;
     }
   }
   if (name.empty() || name.back() == '.' || i >= 64) return 0;
