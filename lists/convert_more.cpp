@@ -81,6 +81,7 @@ int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
   size_t q = p + n;
   const size_t first_gap = skip_blanks(line, q) - q;
   size_t size_pos = 0;
+  bool date_first = false;
   for (int f = 0; f < kMaxFields; ++f) {
     size_t s = skip_blanks(line, q);
     if (s >= line.size()) break;
@@ -91,7 +92,7 @@ int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
       k = 1;  // a column rule between fields
     } else if (!e.has_date && (k = more_date(rest, style.day_first, &e.date))) {
       e.has_date = true;
-      if (!e.has_size) e.form = MORE_FORM_DATE_SIZE;
+      date_first = !e.has_size;
       size_t t = skip_blanks(line, s + k);
       if (size_t tk = more_time(line.substr(t))) k = t + tk - s;
     } else if (!e.has_size && (k = more_size(rest, &e.size, &e.plain_size))) {
@@ -142,10 +143,10 @@ int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
     return MORE_NAME_NONE;  // "PAGE   12": a word and a number, no file
   } else if (e.placeholder_date && (!e.has_size || !e.has_date)) {
     e.form = MORE_FORM_PLACEHOLDER;
-  } else if (e.has_size && e.has_date) {
-    if (e.form != MORE_FORM_DATE_SIZE) e.form = e.date.month_name ? MORE_FORM_MONTH_DATE : MORE_FORM_SIZE_DATE;
+  } else if (e.has_size && e.has_date && date_first) {
+    e.form = MORE_FORM_DATE_SIZE;
   } else if (e.has_date) {
-    e.form = e.date.month_name ? MORE_FORM_MONTH_DATE : MORE_FORM_DATE_ONLY;
+    e.form = e.date.month_name ? MORE_FORM_MONTH_DATE : e.has_size ? MORE_FORM_SIZE_DATE : MORE_FORM_DATE_ONLY;
   } else {
     e.form = MORE_FORM_SIZE_ONLY;
   }
