@@ -64,9 +64,15 @@ bool is_separator(Text t) {
   return true;
 }
 
-// Reads one entry from the start of line (see the table in the header). With
-// chain, a ':' after the fields followed by another file with a size or a date
-// ends this entry there (several files on one line).
+// The entry-line reader. Accepts: up to two blanks, a mark, a name (the table
+// in the header), then sizes, dates, times, placeholders, marks and counters in
+// any order, each size and date once, then the description (a ':', '|' or "- "
+// before it goes). Names with descriptions only must start in column 0; names
+// without an extension need a date or a placeholder (or, in a list of names, a
+// padded description in words); DIR-style names need a date. With chain, a ':'
+// after the fields followed by another file with a size or a date ends this
+// entry there (several files on one line). Caps: 16 fields between the name and
+// the description; the views it gets are the reader's line, 512 bytes at most.
 int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
   MoreEntry e{};
   size_t p = 0;
@@ -156,9 +162,12 @@ int parse_entry(Text line, const MoreStyle& style, MoreEntry* out, bool chain) {
 
 // ---- Reading lines ----
 
-// The bytes of a list from a stream or from memory, cut into lines: CR LF, LF or
-// a lone CR end a line, Ctrl-Z ends the list, tabs become blanks to the next
-// multiple of 8, ANSI sequences go, other control bytes become blanks.
+// The line reader: the bytes of a list from a stream or from memory, cut into
+// lines. CR LF, LF, a lone CR (and a doubled CR before LF) end a line; Ctrl-Z
+// ends the list; tabs become blanks to the next multiple of 8; ANSI sequences
+// (ESC [ ... letter, at most 32 bytes) and a lone ESC go; other control bytes
+// become blanks and are counted (binary data). Caps: a line keeps size - 1
+// bytes, the rest of it up to its line end is read and passed over.
 struct LineSource {
   DosStream* stream = nullptr;
   const char* mem = nullptr;
@@ -249,6 +258,14 @@ struct LineSource {
 
 using WriteLine = void (*)(void* ctx, const char* line);
 
+// The list reader: entries with their continuation lines, one at a time.
+// Accepts as a continuation, right after an entry or another continuation: a
+// line whose first non-blank is '|' or '+', or a line indented 8 columns or more
+// (or as far as the entry's description when that starts before column 8) that
+// is no separator. A blank line, a separator (dashes, equals signs, box
+// characters) and any other line end the entry. Caps: 10 continuation lines
+// (the rest are passed over), 1000 bytes of description, written as at most 11
+// converted lines of 90 description bytes (the import reads 12 lines of 131).
 struct ListReader {
   MoreStyle style{};
   bool survey = false;  // the first look: counts, writes nothing
