@@ -10,7 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "lists/convert_more.h"
 #include "lists/list_fields.h"
+#include "lists/pcb_reader.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_stream.h"
@@ -106,6 +108,54 @@ void remove_leading_markers(char* d) {
 }
 
 bool write_ok(DosStream* s) { return s && dos_stream_error(s) == DOS_OK; }
+
+// A message for the status line and the activity log.
+void say(const ConvertHooks* h, const char* text) {
+  status(h, text);
+  if (h && h->log) {
+    char line[200];
+    std::snprintf(line, sizeof line, "\x10\x10 %s", text);
+    h->log(h->ctx, line);
+  }
+}
+
+// The file lines of a converted list as the import will read them: entries, and
+// lines the date filter, the extension list or an unreadable size would skip.
+unsigned converted_entries(const char* path) {
+  struct Count {
+    unsigned lines = 0;
+  } count;
+  PcbSink sink{&count, [](void* c, PcbEntry*) { ++static_cast<Count*>(c)->lines; },
+               [](void* c, const char* line) {
+                 if (starts_at(line, 0, "Skip 2*")) ++static_cast<Count*>(c)->lines;
+               },
+               nullptr, nullptr};
+  PcbOptions options{};
+  PcbCounts counts{};
+  if (read_pcb_list(path, &options, &sink, &counts) != 0) return 0;
+  return count.lines + counts.date_skips + counts.extension_skips;
+}
+
+// The further readers, for a list the columns could not read. no_layout: no
+// layout was found at all (the message of that case comes first when the
+// further readers find nothing either).
+int read_other_layouts(const char* path, char date_order_letter, const ConvertHooks* hooks, bool no_layout) {
+  MoreReport report{};
+  int rc = convert_more(path, CONVERT_OUTPUT_FILE, date_order_letter, &report);
+  if (rc == MORE_OPEN_FAILED) return CONVERT_OPEN_FAILED;
+  if (rc == MORE_WRITE_FAILED) return CONVERT_WRITE_FAILED;
+  char text[160];
+  more_report_text(report, text, sizeof text);
+  if (rc == MORE_OK) {
+    say(hooks, text);
+    return CONVERT_OK;
+  }
+  if (no_layout) say(hooks, "No ZIP, GIF, LZH, or EXE found");
+  char why[200];
+  std::snprintf(why, sizeof why, "No entries read: %s", text);
+  say(hooks, why);
+  return CONVERT_NO_LAYOUT;
+}
 
 }  // namespace
 
@@ -439,9 +489,11 @@ int convert_list(const char* path, char conversion_letter, char date_order_lette
   };
 
   Columns c{};
-  bool found = detect_columns(&st, in, &c, hooks) || detect_dotted_columns(&st, in, &c);
-  if (!found && detect_split_columns(&st, in, &c, hooks)) {
-    found = true;
+  char layout = 0;
+  if (detect_columns(&st, in, &c, hooks)) layout = 'A';
+  else if (detect_dotted_columns(&st, in, &c)) layout = 'B';
+  if (!layout && detect_split_columns(&st, in, &c, hooks)) {
+    layout = 'C';
     dos_stream_seek(in, 0, DOS_SEEK_SET);
     DosStream* joined = dos_stream_open(CONVERT_JOINED_FILE, "w", &err);
     if (joined) join_split_columns(in, joined, c.start[COL_DESC]);
@@ -453,11 +505,9 @@ int convert_list(const char* path, char conversion_letter, char date_order_lette
       return CONVERT_WRITE_FAILED;
     }
   }
-  if (!found) {
+  if (!layout) {
     cleanup(false);
-    status(hooks, "No ZIP, GIF, LZH, or EXE found");
-    if (hooks && hooks->log) hooks->log(hooks->ctx, "\x10\x10 No ZIP, GIF, LZH, or EXE found");
-    return CONVERT_NO_LAYOUT;
+    return read_other_layouts(path, date_order_letter, hooks, true);
   }
 
   fix_columns(&st, &c);
@@ -479,5 +529,19 @@ int convert_list(const char* path, char conversion_letter, char date_order_lette
   if (out) convert_entries(&st, in, out, order, c);
   bool ok = write_ok(out) && dos_stream_close(out) == DOS_OK;
   cleanup(!ok);
-  return ok ? CONVERT_OK : CONVERT_WRITE_FAILED;
+  if (!ok) return CONVERT_WRITE_FAILED;
+  // A layout whose columns give no entry (dates with month names in the date
+  // column, say) leaves the list to the further readers.
+  char text[80];
+  unsigned entries = converted_entries(CONVERT_OUTPUT_FILE);
+  if (entries == 0) {
+    dos_delete(CONVERT_OUTPUT_FILE);
+    std::snprintf(text, sizeof text, "The columns of layout %c gave no entries", layout);
+    say(hooks, text);
+    return read_other_layouts(path, date_order_letter, hooks, false);
+  }
+  std::snprintf(text, sizeof text, "%u %s read in the columns of layout %c", entries,
+                entries == 1 ? "entry" : "entries", layout);
+  say(hooks, text);
+  return CONVERT_OK;
 }

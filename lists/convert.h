@@ -3,7 +3,24 @@
 // pass that repairs known quirks line by line, a detection pass that finds the
 // columns (layouts A, B, C; layout C lists have the extension in its own column
 // and are joined first), an optional scan for the order of day and month, and the
-// conversion pass that writes the entries.
+// conversion pass that writes the entries. When no layout is found, or the
+// layout found gives no entry, the further readers (lists/convert_more.h) read
+// the list line by line and write the same output.
+//
+// Messages, each on the status line and, after the bytes 0x10 0x10 and a space,
+// in the activity log:
+//
+//   | Message                                          | When                        |
+//   |--------------------------------------------------|-----------------------------|
+//   | "%u entries read in the columns of layout %c"    | the columns read the list   |
+//   | "The columns of layout %c gave no entries"       | before the further readers  |
+//   | "%u entries read: FORM n, ...[; %u names not 8.3 | the further readers read it |
+//   |   skipped]"                                      |                             |
+//   | "No ZIP, GIF, LZH, or EXE found"                 | no layout, and no entry     |
+//   | "No entries read: WHY"                           | no reader found an entry    |
+//
+//   ("entry" for one.) The detectors' "Error. Filename not found in first 200
+//   lines" goes to the status line only.
 //
 // Output layout (one entry a line, columns from 0):
 //
@@ -37,8 +54,8 @@ struct DosStream;
 #define CONVERT_OUTPUT_FILE "QUCBOARD.TM!"
 
 enum : int {
-  CONVERT_OK = 1,            // a layout was found; QUCBOARD.TM! holds the list
-  CONVERT_NO_LAYOUT = 0,     // reported on the status line and in the log
+  CONVERT_OK = 1,            // entries were read; QUCBOARD.TM! holds the list
+  CONVERT_NO_LAYOUT = 0,     // no reader found an entry (said why); no QUCBOARD.TM!
   CONVERT_OPEN_FAILED = -1,  // the list cannot be opened
   CONVERT_WRITE_FAILED = -2, // a temporary file could not be written; none is left
 };
@@ -84,5 +101,7 @@ void convert_entries(ConvertState* st, DosStream* in, DosStream* out, char date_
 
 // Converts the list at a DOS path with a source's option letters (conversion
 // letter: 'C' first pass with bar marking, '2' first pass, other none; date-order
-// letter: 'C' scan, 'Y' day first, other month first) into QUCBOARD.TM!.
+// letter: 'C' scan, 'Y' day first, other month first) into QUCBOARD.TM!. The
+// further readers read the list itself (not the first pass's output); 'Y' makes
+// their ambiguous numeric dates day first.
 int convert_list(const char* path, char conversion_letter, char date_order_letter, const ConvertHooks* hooks);

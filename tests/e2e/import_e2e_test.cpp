@@ -98,6 +98,32 @@ TEST_F(ImportRun, ListImportedTwiceAddsOnceAndCountsUnchanged) {
       << dump.out;
 }
 
+// A real list that the columns cannot read (dates before sizes, month names,
+// "MISSING" for size and date, entries without dates): the batch job imports it
+// for a source of list type AUT through the further readers.
+TEST_F(ImportRun, ListWithDatesBeforeSizesIsImported) {
+  write_file(home + "/lists/LIBERTY.TXT",
+             read_file(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/lists/convert/liberty.txt"));
+  ProgramResult r = quarn({"/i", "LIBERTY.TXT", "AUTOLIST"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(log().find("\x10\x10 87 entries read: date before size 71, size without date 14, "
+                       "placeholder for size or date 2"),
+            std::string::npos)
+      << log();
+  // Four names stand twice; three second descriptions are longer and are taken.
+  EXPECT_NE(log().find("\x10\x10 Added    83 Modified     3 Unchanged     1 Skipped     0"), std::string::npos)
+      << log();
+  EXPECT_EQ(records(), 83);
+  FileStamp stamp{};
+  uint16_t set = 0;
+  ASSERT_EQ(records("BRAINWSH", &stamp, &set), 83);  // "BRAINWSH.ARC  9 Jun 88    23552"
+  EXPECT_EQ(stamp, (FileStamp{9, EXT_ARC, 6, 8, 0, 23552}));
+  EXPECT_EQ(set, source_bit(4));
+  ASSERT_EQ(records("SHAW.487", &stamp, &set), 83);  // "MISSING": size 0, month 00
+  EXPECT_EQ(stamp.size, 0u);
+  EXPECT_EQ(stamp.month, 0);
+}
+
 TEST_F(ImportRun, ListJobExitCodes) {
   struct Case {
     std::vector<std::string> args;

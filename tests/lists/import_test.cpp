@@ -317,6 +317,28 @@ TEST_F(Import, ListTypesChooseConversionQuestionOrNothing) {
   }
 }
 
+// Lists the columns cannot read go to the further readers: a real FILES.BBS
+// (names and descriptions only) imports every entry with size 0 and month 00,
+// and the log says which reader read it; a list no reader can read says why.
+TEST_F(Import, ListsOfOtherLayoutsAreImported) {
+  list("FILES.BBS", read_file(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/lists/convert/FILES.BBS"));
+  list("NOTES.TXT", "Nothing but words\r\nin this list\r\n");
+  ASSERT_EQ(import(4, "*.*"), IMPORT_FINISHED);
+  EXPECT_EQ(last_import_counts().added, 17u);
+  Stored zip = stored("OS2CPM");
+  ASSERT_TRUE(zip.found);
+  EXPECT_EQ(zip.description, "Zipped verion of these files");
+  EXPECT_EQ(zip.stamp, (FileStamp{0, EXT_ZIP, 0, 19, 0, 0}));
+  EXPECT_EQ(zip.set, source_bit(4));
+  EXPECT_EQ(stored("DESC.SDI").description, "unknown ");  // a description of one word gets its space
+  EXPECT_TRUE(stored("UTLCALLS.DLL").found);
+  EXPECT_FALSE(file_exists(home("QUCBOARD.TM!")));
+  std::string log = work("QUARN.USE");
+  EXPECT_NE(log.find("\x10\x10 17 entries read: name and description 17"), std::string::npos) << log;
+  EXPECT_NE(log.find("\x10\x10 No entries read: No file names found in the 2 lines of the list"), std::string::npos)
+      << log;
+}
+
 TEST_F(Import, NulReportListsWriteNothing) {
   std::snprintf(setup_record.duplicate_list, sizeof setup_record.duplicate_list, "NUL");
   std::snprintf(setup_record.added_list, sizeof setup_record.added_list, "nul");
