@@ -8,6 +8,7 @@
 #include "app/core/screen.h"
 #include "app/core/status.h"
 #include "engine/db.h"
+#include "engine/record.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_stream.h"
@@ -54,9 +55,10 @@ void write_file_line_as(DosStream* file, const char* printed_name, const FileSta
 }
 
 int read_record(Database* db, DbIndex* ix, RecordReader* r) {
-  int length = 0;
-  if (!db || !ix || db_record_length(db, ix, &length) != 1) return -1;
-  if (r->buf.size() < static_cast<size_t>(length) + 1) r->buf.resize(static_cast<size_t>(length) + 1);
+  // A buffer for the longest record there can be, so that a record is read in
+  // one call, without asking for its length first.
+  if (!db || !ix) return -1;
+  if (r->buf.size() < REC_MAX_BLOCK + 1u) r->buf.resize(REC_MAX_BLOCK + 1u);
   const char* fields[9] = {};
   if (db_read(db, ix, fields, r->buf.data(), r->buf.size()) != 1) return -1;
   for (int i = 0; i < 9; ++i) r->f[i] = fields[i] ? fields[i] : "";
