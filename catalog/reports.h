@@ -46,6 +46,11 @@
 // "Archive catalog made"; "Creating multi-column report" / "Multi-column report
 // created"; "No filenames cataloged" (empty catalogue), "No internal archives
 // cataloged" (empty archive table). Every report ends with the completion tune.
+//
+// Rules:
+//  1. The reports move the program-wide index handles they read ("bbscatfn",
+//     "bbscatvf", "bbsfiles", "volndx", "file index"); a caller that needs its
+//     own position on one of them keeps it itself.
 #pragma once
 
 enum : int {
