@@ -22,7 +22,7 @@
 //
 // Report:
 //
-//   | Part                     | Text                                                   |
+//   | Piece                    | Text                                                   |
 //   |--------------------------|--------------------------------------------------------|
 //   | header                   | 13 blanks "Quarn Catalog Cross Reference\n\n"          |
 //   | a new "volume"           | 13 blanks "Volume: %s\n\n"                             |
