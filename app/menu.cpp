@@ -12,6 +12,10 @@
 #include "app/core/status.h"
 #include "app/core/tables_seam.h"
 #include "catalog/labels.h"
+#include "catalog/reports.h"
+#include "catalog/reports_sorted.h"
+#include "catalog/reports_versions.h"
+#include "catalog/reports_xref.h"
 #include "lists/browse.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
@@ -142,16 +146,16 @@ const Entry kFile[] = {
 };
 
 const Entry kReports[] = {
-    {"Filename Report", 'F', 70, 113, 0, not_available},
-    {"Volume Report", 'V', 71, 114, 0, not_available},
-    {"Duplicate Report", 'D', 72, 115, 0, not_available},
-    {"New Version Report", 'N', 73, 116, 0, not_available},
-    {"BBS Version Report", 'B', 74, 117, 0, not_available},
-    {"Archive Report", 'A', 75, 118, 0, not_available},
-    {"Multi-Column Report", 'M', 76, 134, 0, not_available},
-    {"Extension Report", 'E', 77, 136, 0, not_available},
-    {"Date Report", 't', 78, 137, 0, not_available},
-    {"Report Options", 'O', 79, 135, 0, not_available},
+    {"Filename Report", 'F', 70, 113, 0, [](Menu*, int) { filename_report(); return 1; }},
+    {"Volume Report", 'V', 71, 114, 0, [](Menu*, int) { volume_report(); return 1; }},
+    {"Duplicate Report", 'D', 72, 115, 0, [](Menu*, int) { duplicate_report(); return 1; }},
+    {"New Version Report", 'N', 73, 116, 0, [](Menu*, int) { new_version_report(); return 1; }},
+    {"BBS Version Report", 'B', 74, 117, 0, [](Menu*, int) { bbs_version_report(); return 1; }},
+    {"Archive Report", 'A', 75, 118, 0, [](Menu*, int) { archive_report(); return 1; }},
+    {"Multi-Column Report", 'M', 76, 134, 0, [](Menu*, int) { multi_column_report(); return 1; }},
+    {"Extension Report", 'E', 77, 136, 0, [](Menu*, int) { extension_report(); return 1; }},
+    {"Date Report", 't', 78, 137, 0, [](Menu*, int) { date_report(); return 1; }},
+    {"Report Options", 'O', 79, 135, 0, [](Menu*, int) { report_options_form(); return 1; }},
 };
 
 const Entry kCatalogAfterReports[] = {
@@ -184,7 +188,7 @@ const Entry kDescribe[] = {
     {"Input File List", 'I', 60, 51, 0, not_available},
     {"4DOS Description", '4', 61, 52, 0, not_available},
     {"Describe Floppy", 'D', 62, 53, 0, not_available},
-    {"Cross Reference", 'C', 63, 54, 0, not_available},
+    {"Cross Reference", 'C', 63, 54, 0, [](Menu*, int) { cross_reference(); return 1; }},
     {"Report Options", 'R', 64, 55, KEY_CTRL_R, not_available},
     {"Analyze Directory", 'A', 65, 56, 0, not_available},
 };

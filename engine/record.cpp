@@ -254,10 +254,19 @@ int record_length(RecordFile* rf, uint32_t offset, int16_t* length) {
 int record_read(RecordFile* rf, uint32_t offset, char* buf, size_t buf_size, const char** fields) {
   rf->error = 0;
   if (buf_size == 0) return fail(rf, REC_ERR_IO);
-  int16_t length = 0;
-  if (!read_length_at(rf->handle, offset, &length) || length <= 0) return fail(rf, REC_ERR_IO);
+  // The length word and the first bytes of the block in one read: most records
+  // are shorter than the chunk, so reading one costs a seek and a read. The
+  // rest of a longer record follows from where the chunk ended.
+  uint8_t chunk[256];
+  size_t got = 0;
+  if (!seek_to(rf->handle, offset) || dos_read(rf->handle, chunk, sizeof chunk, &got) != DOS_OK || got < 2)
+    return fail(rf, REC_ERR_IO);
+  const auto length = static_cast<int16_t>(static_cast<uint16_t>(chunk[0] | (chunk[1] << 8)));
+  if (length <= 0) return fail(rf, REC_ERR_IO);
   size_t count = static_cast<size_t>(length) < buf_size - 1 ? static_cast<size_t>(length) : buf_size - 1;
-  if (count > 0 && !read_exact(rf->handle, buf, count)) return fail(rf, REC_ERR_IO);
+  const size_t have = got - 2 < count ? got - 2 : count;
+  std::memcpy(buf, chunk + 2, have);
+  if (count > have && !read_exact(rf->handle, buf + have, count - have)) return fail(rf, REC_ERR_IO);
   buf[count] = '\0';
   split_fields(buf, count, static_cast<size_t>(length), rf->field_count, fields);
   return 1;

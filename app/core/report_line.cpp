@@ -147,8 +147,9 @@ int format_report_line(const char* name, const FileStamp& stamp, const char* des
     o.blanks(REPORT_LINE_INDENT);
   }
 
-  // The description's words, wrapped from column 34; the blank before a word
-  // is not counted in the column.
+  // The description's words, wrapped from column 34. The column is where the
+  // next character goes: a blank before a word moves it on by one, so a line
+  // ends by column 78.
   int column = REPORT_LINE_INDENT + 1;
   bool first_letter = true;
   const char* p = description;
@@ -175,6 +176,7 @@ int format_report_line(const char* name, const FileStamp& stamp, const char* des
       column = REPORT_LINE_INDENT + 1;
     } else if (column != REPORT_LINE_INDENT + 1) {
       o.add(" ");
+      ++column;
     }
     o.add(std::string_view(word, static_cast<size_t>(l)));
     column += l;

@@ -68,8 +68,9 @@ enum : int { REPORT_LINE_INDENT = 33, REPORT_LINE_MAX = 1024 };
 // empty or null; include_info is 'Y' or anything else. Description wrapping: the
 // column starts at 34; a word of length l > 48 appends " ++" and ends the text;
 // when column + l > 78 the word goes on a new line of 33 blanks and the column
-// becomes 34; otherwise a blank (none while the column is 34) and the word are
-// appended; then l is added to the column (the blank is not counted). Returns the
+// becomes 34; otherwise a blank (none while the column is 34, which then stays)
+// and the word are appended, the blank adding 1 to the column; then l is added
+// to the column. Lines therefore end by column 78. Returns the
 // length of the text, 0 when rule 1 leaves the entry out (out holds ""), or -1
 // when out_size cannot hold it (out then holds what fitted). REPORT_LINE_MAX plus
 // three times the description's length is always enough.

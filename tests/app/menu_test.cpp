@@ -117,7 +117,7 @@ TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
       {"f m", "File Manager is not available yet"},
       {"Ctrl-F", "Floppy Directory is not available yet"},
       {"Ctrl-R", "Report Options is not available yet"},
-      {"c m t", "Date Report is not available yet"},
+      {"c m f", "No filenames cataloged"},
       {"d 4", "4DOS Description is not available yet"},
       {"t l", "Load Tags is not available yet"},
       {"Ctrl-B", "No shell programs defined"},

@@ -279,6 +279,32 @@ TEST_F(RecordFileTest, ReadSplitsFieldsIntoFPlusOnePointers) {
   }
 }
 
+// Records shorter and longer than the block a read takes at once, the last one
+// ending the file, read whole and cut by a short buffer.
+TEST_F(RecordFileTest, ReadsRecordsOfAnyLengthUpToTheFileEnd) {
+  make({"name", "value"});
+  const size_t lengths[] = {1, 252, 253, 254, 255, 600, 5000, 30};
+  std::vector<std::pair<uint32_t, std::string>> added;
+  for (size_t n : lengths) {
+    std::string value(n, static_cast<char>('a' + n % 26));
+    added.emplace_back(add({"k", value.c_str()}), value);
+  }
+  for (const auto& [off, value] : added) {
+    SCOPED_TRACE("value of " + std::to_string(value.size()));
+    std::vector<char> whole(value.size() + 3);
+    const char* f[3] = {};
+    ASSERT_EQ(record_read(&rf, off, whole.data(), whole.size(), f), 1);
+    EXPECT_STREQ(f[0], "k");
+    ASSERT_NE(f[1], nullptr);
+    EXPECT_EQ(std::string(f[1]), value);
+    // A buffer of 100 bytes holds "k", its NUL and 97 characters of the value.
+    std::vector<char> cut(100);
+    ASSERT_EQ(record_read(&rf, off, cut.data(), cut.size(), f), 1);
+    ASSERT_NE(f[1], nullptr);
+    EXPECT_EQ(std::string(f[1]), value.substr(0, 97));
+  }
+}
+
 TEST_F(RecordFileTest, FreedBlockIsReusedWholeWithSlack) {
   make({"name", "value"});
   for (size_t smaller : {0, 1, 2}) {

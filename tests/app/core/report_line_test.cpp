@@ -67,13 +67,18 @@ TEST_F(ReportLine, InformationLines) {
 
 TEST_F(ReportLine, WrapsAtColumn78AndCutsLongWords) {
   const FileStamp st{1, EXT_ZIP, 1, 13, 0, 1};
-  // Columns count from 34; the blank before a word is not counted, so a line of
-  // eleven four-letter words reaches column 78 and the twelfth wraps.
+  // Columns count from 34 and the blank before a word counts: nine four-letter
+  // words end at column 77, a tenth would pass 78 and wraps; no line is longer
+  // than 78 characters.
   std::string desc;
   for (int i = 0; i < 12; ++i) desc += "word ";
   const std::string got = line("W", st, desc.c_str(), 1, "", 'N');
-  EXPECT_EQ(got, "W.ZIP               1  01-01-93  Word word word word word word word word word word word\n" +
-                     kIndent + "word\n");
+  EXPECT_EQ(got, "W.ZIP               1  01-01-93  Word word word word word word word word word\n" + kIndent +
+                     "word word word\n");
+  // A word that ends exactly at column 78 stays on the line: 33 + 40 + blank + 4.
+  const std::string forty(40, 'f');
+  EXPECT_EQ(line("W", st, (forty + " abcd efgh").c_str(), 1, "", 'N'),
+            "W.ZIP               1  01-01-93  F" + forty.substr(1) + " abcd\n" + kIndent + "efgh\n");
   const std::string word49(49, 'x');
   EXPECT_EQ(line("W", st, ("short " + word49 + " after").c_str(), 1, "", 'N'),
             "W.ZIP               1  01-01-93  Short ++\n");
