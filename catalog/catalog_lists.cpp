@@ -117,7 +117,7 @@ void find(Session* s) {
   }
   error_beep();
   show_status("Not found");
-  if (!saved || db_restore_position(s->list.db, s->list.ix) != 1) list_sync(&s->list);
+  if (saved) db_restore_position(s->list.db, s->list.ix);
   list_sync(&s->list);
   list_draw(&s->list, s->list.bar);
 }
@@ -140,7 +140,7 @@ void scan_next(Session* s) {
     }
   }
   s->list.current = start;
-  if (!saved || db_restore_position(s->list.db, s->list.ix) != 1) list_sync(&s->list);
+  if (saved) db_restore_position(s->list.db, s->list.ix);
   list_sync(&s->list);
   show_status("");
   error_beep();
@@ -153,7 +153,7 @@ void jump(Session* s, int c) {
     list_draw(&s->list, 0);
     return;
   }
-  if (!saved || db_restore_position(s->list.db, s->list.ix) != 1) list_sync(&s->list);
+  if (saved) db_restore_position(s->list.db, s->list.ix);
   list_sync(&s->list);
 }
 

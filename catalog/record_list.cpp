@@ -256,6 +256,7 @@ bool status_line_entry(const char* prompt, const char* mask, char* text, size_t 
   form_field(&form, 0, 0, text, size, mask, 0, nullptr, 0);
   const int rc = form_run(&form);
   win_close_handle(win);
+  show_status("");
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
   return rc == FORM_ACCEPTED;

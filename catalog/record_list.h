@@ -93,6 +93,7 @@ void list_draw_arrows(uint8_t attr);
 
 // An entry on the status line, as the lists' Find and Scan ask: the prompt and
 // the character 10h on the status line, then a field of the mask's width after
-// them in the entry colours. text is the field's buffer (its content is shown
-// first). True when accepted; text then holds the entry without trailing blanks.
+// them in the entry colours; the status line is cleared afterwards. text is the
+// field's buffer (its content is shown first). True when accepted; text then
+// holds the entry without trailing blanks.
 bool status_line_entry(const char* prompt, const char* mask, char* text, size_t size);

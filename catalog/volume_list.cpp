@@ -194,7 +194,7 @@ void search_forward(RecordList* list) {
     if (!list_step(list, 1)) break;
   }
   list->current = start;
-  if (!saved || db_restore_position(list->db, list->ix) != 1) list_sync(list);
+  if (saved) db_restore_position(list->db, list->ix);
   list_sync(list);
   error_beep();
 }

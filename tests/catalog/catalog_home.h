@@ -138,11 +138,15 @@ class CatalogHome : public ::testing::Test {
   }
 
   // Runs the program on keys (the tables are closed for the run and opened
-  // again afterwards); the script should leave it with Ctrl-Q "Y".
-  ProgramResult quarn(const std::string& keys, const std::vector<std::string>& env = {}) {
+  // again afterwards); the script should leave it with Ctrl-Q "Y". With mouse,
+  // the program has its mouse (use_mouse is set for the run's home).
+  ProgramResult quarn(const std::string& keys, const std::vector<std::string>& env = {}, bool mouse = false) {
     tables_close();
     std::vector<std::string> all = {"PROMPT=$p$g", "QUARN_CLOCK=1994-03-07 14:05:09", "QUARN_TERM_SIZE=80x25",
-                                    "QUARN_SOUND=off", "QUARN_MOUSE=off"};
+                                    "QUARN_SOUND=off"};
+    if (!mouse) all.push_back("QUARN_MOUSE=off");
+    const std::string setup = std::string(QUARN_BIN_DIR) + "/quarn-setup";
+    EXPECT_EQ(run_program(setup, {"set", "use_mouse", mouse ? "1" : "0"}, app_test::home(), {}, "").status, 0);
     all.insert(all.end(), env.begin(), env.end());
     ProgramResult r = run_program(kQuarn, {}, app_test::home(), all, keys);
     open_tables();

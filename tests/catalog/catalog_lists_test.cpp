@@ -181,6 +181,33 @@ TEST_F(CatalogLists, ArchiveListFindScanMembersAndDescriptions) {
   EXPECT_TRUE(has(row_of(s[6], 9), " Description not in database"));
 }
 
+TEST_F(CatalogLists, CopyAndTheMouse) {
+  // QUAKE.ZIP lies in \GAMES of DISK2, catalogued from A:.
+  add_volume({"DISK3", 9, "00000", 1, 1, 0, 1993, 1, 3});
+  ::mkdir((app_test::home() + "/floppy-a/GAMES").c_str(), 0755);
+  write_file(app_test::home() + "/floppy-a/GAMES/QUAKE.ZIP", "quake");
+  auto s = screens(std::string(kFiles) + "Q C Enter Enter dump Esc" + kLeave);
+  ASSERT_GE(s.size(), 1u);
+  EXPECT_TRUE(has(status_of(s[0]), "Copied")) << s[0];
+  EXPECT_EQ(read_file(app_test::home() + "/work/QUAKE.ZIP"), "quake");
+
+  // With a mouse: a click on a line is Enter there (the description), a click on
+  // the left frame is d (the details), a click on the action line its key, and
+  // the scroll arrows page.
+  ProgramResult r = quarn(std::string(kFiles) + "dump Click(6,30) dump Esc Click(7,14) dump Esc Click(0,9) dump Esc Esc" +
+                              kLeave,
+                          {}, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  s = split_screens(r.screens);
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(cells(row_of(s[0], 3), 60, 60), "\xE2\x86\x91") << s[0];  // the arrows on the right frame
+  EXPECT_EQ(cells(row_of(s[0], 20), 60, 60), "\xE2\x86\x93");
+  EXPECT_TRUE(has(s[1], " Browse File Database ")) << s[1];  // FOO.ZIP of DISK1
+  EXPECT_TRUE(has(s[1], "Foo utilities"));
+  EXPECT_TRUE(has(row_of(s[2], 4), " FOO2.EXE")) << s[2];  // the details of FOO.ZIP of DISK2
+  EXPECT_TRUE(has(status_of(s[3]), "Find")) << s[3];
+}
+
 TEST_F(CatalogLists, EmptyTablesDoNotOpenTheLists) {
   tables_close();
   app_test::drop_home();

@@ -216,6 +216,22 @@ TEST_F(VolumeList, FilesOfAVolumeWithDetailsAndDescriptions) {
   EXPECT_TRUE(has(s[4], " No indexed files")) << s[4];
 }
 
+TEST_F(VolumeList, CopyingAFileOfAVolumeFromItsDisk) {
+  // GAMES was catalogued from A:; PACMAN.ZIP is the second of its files. The
+  // tables stay open while the list is shown, so the list goes on afterwards.
+  write_file(app_test::home() + "/floppy-a/PACMAN.ZIP", "pacman bytes");
+  auto s = screens(std::string(kOpen) + "Ctrl-End Enter Down c dump Enter dump Enter dump Down d dump Esc Esc" +
+                   " e dump Esc Esc" + kLeave);
+  ASSERT_GE(s.size(), 5u);
+  EXPECT_TRUE(has(status_of(s[0]), "Copy file PACMAN.ZIP")) << s[0];
+  EXPECT_TRUE(has(s[0], "Disk GAMES ready?"));
+  EXPECT_TRUE(has(s[1], "Directory")) << s[1];
+  EXPECT_TRUE(has(status_of(s[2]), "Copied")) << s[2];
+  EXPECT_EQ(read_file(app_test::home() + "/work/PACMAN.ZIP"), "pacman bytes");
+  EXPECT_TRUE(has(s[3], " Resolution : 320x200x256")) << s[3];
+  EXPECT_EQ(form_key(s[4]), "GAMES      ");
+}
+
 TEST_F(VolumeList, EmptyVolumesAndMissingDescriptions) {
   // EMPTY has no files; SPLASH.GIF is not in the file table.
   auto s = screens(std::string(kOpen) + "Down Down Enter dump Esc Ctrl-End Enter Down Down b dump Esc Esc Esc" + kLeave);
