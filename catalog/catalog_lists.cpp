@@ -214,7 +214,7 @@ bool handle_key(Session* s, int key, int clicked) {
   if (list_move_key(&s->list, key, clicked)) return true;
   const int c = command_char(key, clicked);
   const bool extract_keys = !s->kind->archive;
-  if (key == KEY_ENTER || c == 'b') {
+  if (key == KEY_ENTER || c == 13 || c == 'b') {
     description(s);
   } else if (c == 'd') {
     details(s);

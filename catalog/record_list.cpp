@@ -89,12 +89,14 @@ bool read_list_record(Database* db, DbIndex* ix, ListRecord* out) {
   std::vector<char> buf(static_cast<size_t>(length) + 1);
   const char* fields[TABLE_MAX_FIELDS + 1] = {};
   if (db_read(db, ix, fields, buf.data(), buf.size()) != 1) return false;
-  out->count = 0;
-  for (int i = 0; i < TABLE_MAX_FIELDS; ++i) {
-    out->v[static_cast<size_t>(i)] = fields[i] ? fields[i] : "";
-    if (fields[i]) out->count = i + 1;
-  }
-  return true;
+  // Every field of the table gets a value (a damaged record's missing ones are
+  // empty), so the values can be handed back to the engine whole.
+  int count = 0;
+  if (const char* const* names = db_field_names(db))
+    while (count < TABLE_MAX_FIELDS && names[count]) ++count;
+  out->count = count;
+  for (int i = 0; i < TABLE_MAX_FIELDS; ++i) out->v[static_cast<size_t>(i)] = i < count && fields[i] ? fields[i] : "";
+  return count > 0;
 }
 
 std::array<const char*, TABLE_MAX_FIELDS + 1> record_values(const ListRecord& rec) {
@@ -218,6 +220,7 @@ bool list_move_key(RecordList* list, int key, int clicked) {
 }
 
 bool list_sync(RecordList* list) {
+  if (list->current.count == 0) return false;
   ListRecord now;
   if (read_list_record(list->db, list->ix, &now) && same_record(now, list->current)) return true;
   const auto values = record_values(list->current);

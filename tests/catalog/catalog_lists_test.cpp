@@ -208,6 +208,57 @@ TEST_F(CatalogLists, CopyAndTheMouse) {
   EXPECT_TRUE(has(status_of(s[3]), "Find")) << s[3];
 }
 
+// Forty files F01.TXT .. F40.TXT: more than the window's 18 lines.
+class LongCatalogList : public CatalogHome {
+ protected:
+  void SetUp() override {
+    make();
+    add_volume({"DISK1", 1, "00000", 1, 1, 40, 1993, 1, 2});
+    for (int i = 1; i <= 40; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%02d.TXT", i);
+      add_catalog({name, "DISK1      \\", static_cast<uint32_t>(i), 1, 2, 1993}, false);
+    }
+  }
+  static std::string top(const std::string& screen) { return cells(row_of(screen, 3), 16, 27); }
+  static std::string bottom(const std::string& screen) { return cells(row_of(screen, 20), 16, 27); }
+};
+
+TEST_F(LongCatalogList, TheWindowScrollsAndPages) {
+  std::string keys = kFiles;
+  for (int i = 0; i < 17; ++i) keys += "Down ";
+  keys += "dump Down dump d dump Esc PgDn dump d dump Esc PgDn dump d dump Esc";
+  for (int i = 0; i < 17; ++i) keys += " Up";
+  keys += " Up dump d dump Esc PgUp dump d dump Esc PgUp dump Ctrl-End dump d dump Esc Ctrl-Home dump d dump Esc Esc";
+  auto s = screens(keys + kLeave);
+  ASSERT_GE(s.size(), 16u);
+  struct Want {
+    const char* top;
+    const char* bottom;
+  } want[] = {
+      {"F01.TXT", "F18.TXT"},  // the bar went down to the last line
+      {"F02.TXT", "F19.TXT"},  // one more: the window scrolled a line
+      {"F20.TXT", "F37.TXT"},  // a page on: the bar kept its (last) line
+      {"F23.TXT", "F40.TXT"},  // the last page: the window stays full
+      {"F22.TXT", "F39.TXT"},  // up past the first line: scrolled back a line
+      {"F04.TXT", "F21.TXT"},  // a page back: the bar stays on the first line
+      {"F01.TXT", "F18.TXT"},
+      {"F23.TXT", "F40.TXT"},  // Ctrl-End: the last file on the last line
+      {"F01.TXT", "F18.TXT"},  // Ctrl-Home
+  };
+  const int list_screens[] = {0, 1, 3, 5, 7, 9, 11, 12, 14};
+  const int detail_screens[] = {2, 4, 6, 8, 10, 13, 15};
+  const char* bars[] = {"F19.TXT", "F37.TXT", "F40.TXT", "F22.TXT", "F04.TXT", "F40.TXT", "F01.TXT"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(top(s[static_cast<size_t>(list_screens[i])]), want[i].top) << i << s[static_cast<size_t>(list_screens[i])];
+    EXPECT_EQ(bottom(s[static_cast<size_t>(list_screens[i])]), want[i].bottom) << i;
+  }
+  for (int i = 0; i < 7; ++i)
+    // The file under the bar: the title of its details window.
+    EXPECT_TRUE(has(cells(row_of(s[static_cast<size_t>(detail_screens[i])], 3), 41, 75), bars[i]))
+        << i << s[static_cast<size_t>(detail_screens[i])];
+}
+
 TEST_F(CatalogLists, EmptyTablesDoNotOpenTheLists) {
   tables_close();
   app_test::drop_home();

@@ -184,9 +184,9 @@ TEST_F(VolumeList, SummaryAddsUpTheVolumeRecords) {
 
 TEST_F(VolumeList, FilesOfAVolumeWithDetailsAndDescriptions) {
   // GAMES is last: its files in "bbscatvf" order (the root, then \PICS).
-  auto s = screens(std::string(kOpen) + "Ctrl-End Enter dump Down Down d dump Esc Up d dump Esc Esc" +
+  auto s = screens(std::string(kOpen) + "Ctrl-End Enter dump Left dump Right dump Down Down d dump Esc Up d dump Esc Esc" +
                    " Ctrl-Home Down Enter Enter dump Esc Esc Up Enter d dump Esc Esc Esc" + kLeave);
-  ASSERT_GE(s.size(), 5u);
+  ASSERT_GE(s.size(), 7u);
   const std::string& files = s[0];
   EXPECT_TRUE(has(row_of(files, 2), "GAMES")) << files;
   EXPECT_TRUE(has(row_of(files, 0), "Browse   eXtract   Copy   View   Details"));
@@ -195,14 +195,17 @@ TEST_F(VolumeList, FilesOfAVolumeWithDetailsAndDescriptions) {
   EXPECT_EQ(cells(row_of(files, 4), 43, 75), " PACMAN.ZIP     150000  05-01-92");
   EXPECT_EQ(cells(row_of(files, 5), 43, 75), " SPLASH.GIF      50000  06-11-93");
   EXPECT_EQ(cells(row_of(files, 6), 43, 75), "");  // another volume's files never show
+  // Left and Right move the window to column 14 and back.
+  EXPECT_EQ(col_of(row_of(s[1], 3), " DOOM.EXE"), 15) << s[1];
+  EXPECT_EQ(col_of(row_of(s[2], 3), " DOOM.EXE"), 43) << s[2];
 
   // Details of the picture: the files window moved to the left, the size in
   // the details window on the right.
-  EXPECT_TRUE(has(row_of(s[1], 4), " Resolution : 320x200x256")) << s[1];
-  EXPECT_TRUE(has(row_of(s[1], 3), "SPLASH.GIF"));
-  EXPECT_EQ(col_of(row_of(s[1], 3), " DOOM.EXE"), 15) << s[1];
+  EXPECT_TRUE(has(row_of(s[3], 4), " Resolution : 320x200x256")) << s[3];
+  EXPECT_TRUE(has(row_of(s[3], 3), "SPLASH.GIF"));
+  EXPECT_EQ(col_of(row_of(s[3], 3), " DOOM.EXE"), 15) << s[3];
   // Details of the ZIP: its own members, not those of PACMAN.ARJ.
-  const std::string& members = s[2];
+  const std::string& members = s[4];
   EXPECT_TRUE(has(row_of(members, 3), "PACMAN.ZIP")) << members;
   EXPECT_EQ(cells(row_of(members, 4), 42, 74), " PACMAN.EXE      90000  04-30-92") << members;
   EXPECT_EQ(cells(row_of(members, 5), 42, 74), " PACMAN.DOC       5000  04-30-92");
@@ -210,10 +213,10 @@ TEST_F(VolumeList, FilesOfAVolumeWithDetailsAndDescriptions) {
   EXPECT_EQ(cells(row_of(members, 7), 42, 74), "");
 
   // DOCS: README.TXT is in the file table, so its description is the browser's.
-  EXPECT_TRUE(has(s[3], " Browse File Database ")) << s[3];
-  EXPECT_TRUE(has(s[3], "Read this first"));
+  EXPECT_TRUE(has(s[5], " Browse File Database ")) << s[5];
+  EXPECT_TRUE(has(s[5], "Read this first"));
   // BACKUP 001's ALL.ARJ has no members in the archive table.
-  EXPECT_TRUE(has(s[4], " No indexed files")) << s[4];
+  EXPECT_TRUE(has(s[6], " No indexed files")) << s[6];
 }
 
 TEST_F(VolumeList, CopyingAFileOfAVolumeFromItsDisk) {
