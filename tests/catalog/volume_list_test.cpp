@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/report_line.h"
 #include "catalog/volume_report.h"
 #include "tests/catalog/catalog_home.h"
 
@@ -273,6 +274,45 @@ TEST_F(VolumeList, ReportOfOneVolume) {
   s = screens(std::string(kOpen) + "Down r \"N\" e dump Esc Esc" + kLeave);
   ASSERT_GE(s.size(), 1u);
   EXPECT_EQ(form_key(s[0]), "DOCS       ");
+}
+
+// The report's options, set in the program's variables here (the form that edits
+// them is another command's), with the report written in this process.
+TEST_F(VolumeList, ReportOptionsShapeTheOneVolumeReport) {
+  app_test::start_keys("");
+  const std::string path = app_test::home() + "/work/VOLUME.RPT";
+  auto report = [&]() {
+    EXPECT_EQ(write_volume_catalog_report("GAMES      "), 1);
+    std::string plain;
+    for (char c : read_file(path))
+      if (c != '\r') plain += c;
+    return plain;
+  };
+  const std::string blanks(33, ' ');
+  report_options.include_info[0] = 'Y';
+  EXPECT_EQ(report(),
+            "Quarn Catalog Report\n"
+            "\nVolume Label GAMES        Free 500000     Cataloged 06-12-93\n"
+            "Description  Arcade games\n"
+            "\nDirectory   \\\n"
+            "DOOM.EXE       700000  12-10-93  Quarn Source: Unknown\n" +
+                blanks + "Cataloged   : GAMES      \\\n" + blanks + "Catalog only\n" +
+                "PACMAN.ZIP     150000  05-01-92  Quarn Source: Unknown\n" + blanks +
+                "Cataloged   : GAMES      \\\n" + blanks + "Catalog only\n" +
+                "\nDirectory   \\PICS\n"
+                "SPLASH.GIF      50000  06-11-93  Description Deleted\n" +
+                blanks + "320x200x256\n");
+  report_options_reset();
+  report_options.quick[0] = 'Y';
+  EXPECT_EQ(report(),
+            "Quarn Catalog Report\n"
+            "\nVolume label GAMES      \n"
+            "\nDirectory   \\\n"
+            "DOOM.EXE       700000  12-10-93  GAMES \\\n"
+            "PACMAN.ZIP     150000  05-01-92  GAMES \\\n"
+            "\nDirectory   \\PICS\n"
+            "SPLASH.GIF      50000  06-11-93  GAMES \\PICS\n");
+  report_options_reset();
 }
 
 }  // namespace
