@@ -126,12 +126,8 @@ void show_volume_files(const ListRecord& vol) {
       win_activate(w.win);
       list_sync(&list);
       if (list_move_key(&list, k, line)) continue;
-      if (k == KEY_LEFT && !w.left) {
-        open_at(&w, &list, true);
-        continue;
-      }
-      if (k == KEY_RIGHT && w.left) {
-        open_at(&w, &list, false);
+      if ((k == KEY_LEFT && !w.left) || (k == KEY_RIGHT && w.left)) {
+        if (!open_at(&w, &list, !w.left)) break;
         continue;
       }
       const int c = kb_char(k);

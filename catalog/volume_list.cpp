@@ -345,7 +345,9 @@ void view_catalog() {
   int head = open_shadowed_window(1, 0, 3, cols - 1, s.list_border_type, s.list_border_colour, s.list_title_colour);
   if (head != 0) {
     win_put_string(0, 0, kHeading, s.list_title_colour);
-    int list_win = open_shadowed_window(3, 0, rows - 2, cols - 1, s.list_border_type, s.list_border_colour,
+    // The list reaches the last row: its lines are a page (rows - 5), and the
+    // status line's messages are written over its lower frame.
+    int list_win = open_shadowed_window(3, 0, rows - 1, cols - 1, s.list_border_type, s.list_border_colour,
                                         s.list_text_colour);
     if (list_win != 0) {
       run_list(list_win);

@@ -5,8 +5,9 @@
 // (catalog/volume_report.h) and the summary of all volumes shown.
 //
 // Screen: a heading window (rows 1-3, full width) and the list window below it
-// (row 3 to the row above the status line); the action line 1 on row 0; the sort
-// order's message on the status line before every key.
+// (row 3 to the last row, so a page is the screen height - 5 lines); the action
+// line 1 on row 0; the sort order's message on the status line (over the list's
+// lower frame) before every key.
 //
 // Volume line: " %-11.11s %9lu %5ld  %5s  %.2d-%.2d-%.2d %-s": key, free bytes
 // (volume_free_bytes), files (statistics), category, cataloguing month, day and
