@@ -11,11 +11,14 @@
 #include "app/core/sources_form.h"
 #include "app/core/status.h"
 #include "app/core/tables_seam.h"
+#include "catalog/catalog_lists.h"
+#include "catalog/dir_compare.h"
 #include "catalog/labels.h"
 #include "catalog/reports.h"
 #include "catalog/reports_sorted.h"
 #include "catalog/reports_versions.h"
 #include "catalog/reports_xref.h"
+#include "catalog/volume_list.h"
 #include "lists/browse.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
@@ -140,7 +143,7 @@ const Entry kFile[] = {
     {"Modify Import Options", 'O', 13, 13, 0, import_options_item},
     {"Create Record", 'C', 14, 14, 0, create_record_item},
     {"File Manager", 'M', 15, 15, KEY_CTRL_M, not_available},
-    {"Floppy Directory", 'F', 16, 16, KEY_CTRL_F, not_available},
+    {"Floppy Directory", 'F', 16, 16, KEY_CTRL_F, [](Menu*, int) { floppy_directory(); return 1; }},
     {"Quarn Shell", 'B', 17, 17, KEY_CTRL_B, shell_menu_item},
     {"DOS Shell", 'D', 18, 18, KEY_CTRL_F1, dos_shell_item},
 };
@@ -160,9 +163,9 @@ const Entry kReports[] = {
 
 const Entry kCatalogAfterReports[] = {
     {"Fill Floppy", 'F', 35, 35, 0, not_available},
-    {"View Catalog", 'V', 36, 36, 0, not_available},
-    {"Show Catalog Files", 'S', 37, 36, 0, not_available},
-    {"Show Archive Files", 'A', 38, 36, 0, not_available},
+    {"View Catalog", 'V', 36, 36, 0, [](Menu*, int) { view_catalog(); return 1; }},
+    {"Show Catalog Files", 'S', 37, 36, 0, [](Menu*, int) { show_catalog_files(); return 1; }},
+    {"Show Archive Files", 'A', 38, 36, 0, [](Menu*, int) { show_archive_files(); return 1; }},
     {"Modify Options", 'O', 39, 37, 0, not_available},
 };
 
@@ -190,7 +193,7 @@ const Entry kDescribe[] = {
     {"Describe Floppy", 'D', 62, 53, 0, not_available},
     {"Cross Reference", 'C', 63, 54, 0, [](Menu*, int) { cross_reference(); return 1; }},
     {"Report Options", 'R', 64, 55, KEY_CTRL_R, not_available},
-    {"Analyze Directory", 'A', 65, 56, 0, not_available},
+    {"Analyze Directory", 'A', 65, 56, 0, [](Menu*, int) { analyze_directory(); return 1; }},
 };
 
 template <size_t N>

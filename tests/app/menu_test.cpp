@@ -115,7 +115,7 @@ TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
     const char* status;
   } cases[] = {
       {"f m", "File Manager is not available yet"},
-      {"Ctrl-F", "Floppy Directory is not available yet"},
+      {"Ctrl-F Esc", "Display a directory listing"},
       {"Ctrl-R", "Report Options is not available yet"},
       {"c m f", "No filenames cataloged"},
       {"d 4", "4DOS Description is not available yet"},
