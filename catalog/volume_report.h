@@ -2,32 +2,10 @@
 // volume list), and the values of a volume record that the volume list and the
 // report show.
 //
-// The report: the text file work_dir \ `rex_list_name`, created anew:
-//
-//   | Part                 | Text                                                    |
-//   |----------------------|---------------------------------------------------------|
-//   | header               | "Quarn Catalog Report\n"                                |
-//   | volume heading       | include info 'Y': "\nVolume Label %-11.11s  Free %-9ld  |
-//   |                      | Cataloged %2.2d-%2.2d-%2.2d\n" (key, free bytes, month, |
-//   |                      | day, two-digit year) and "Description  %s\n" with the   |
-//   |                      | comment unless it is blank; else "\nVolume label        |
-//   |                      | %-11.11s\n"                                             |
-//   | directory heading    | "\nDirectory   %s\n", the directory part of "volume",   |
-//   |                      | at each change of directory                             |
-//   | file                 | the catalogue report line (app/core/report_line.h):     |
-//   |                      | quick 'N': the file table's name, description and       |
-//   |                      | sources with the catalogue's stamp and "volume" (not in |
-//   |                      | the file table: "Description Deleted", no sources, no   |
-//   |                      | volume, info 'N'), and for a GIF with info 'Y' a line   |
-//   |                      | of 33 blanks and the picture size; quick 'Y': the       |
-//   |                      | catalogue's name and stamp with "volume" as the text    |
-//
-// The options are report_options (include_info, quick, include_catalog_only). The
-// files are read from "bbscatvf" from the volume key on, while "volume" begins
-// with the key. Status "Creating Quarn Catalog", then "Catalog made" and the
-// completion tune.
-//
-// Fatal exits: 25 the report file cannot be created.
+// The report is the catalogue report in its one-volume mode (catalog/reports.h,
+// write_catalog_report with CATALOG_REPORT_ONE_VOLUME): the file work_dir \
+// `rex_list_name`, the volume's heading, a heading at each directory and the
+// catalogue report line of each file, with the report options.
 #pragma once
 
 #include <cstdint>
