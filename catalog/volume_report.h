@@ -3,8 +3,8 @@
 // report show.
 //
 // The report is the catalogue report in its one-volume mode (catalog/reports.h,
-// write_catalog_report with CATALOG_REPORT_ONE_VOLUME): the file work_dir \
-// `rex_list_name`, the volume's heading, a heading at each directory and the
+// write_catalog_report with CATALOG_REPORT_ONE_VOLUME): the file `rex_list_name`
+// in work_dir, the volume's heading, a heading at each directory and the
 // catalogue report line of each file, with the report options.
 #pragma once
 
