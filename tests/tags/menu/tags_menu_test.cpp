@@ -18,6 +18,8 @@
 #include "app/core/runstate.h"
 #include "engine/btree.h"
 #include "engine/db.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 #include "lists/import.h"
 #include "lists/output_list.h"
 #include "tables/tables.h"
@@ -406,6 +408,15 @@ TEST_F(TagsMenu, ViewTagsTotalsUntagsOrdersAndSaves) {
             "ALPHA.ZIP      102400  03-02-93  CDROM                           DISK 002   \\\r\n");
   // The untagged line and the name not found have left the set.
   EXPECT_EQ(tags(), (std::set<std::string>{"ALPHA", "MIDDLE"}));
+
+  // b opens the browser at the line's name; the view comes back after it.
+  app_test::WaitLog browsing;
+  app_test::start_keys("End b Esc Esc");
+  browsing.install();
+  view_tags();
+  EXPECT_TRUE(browsing.saw(" Browse File Database "));
+  EXPECT_TRUE(browsing.saw("MIDDLE.EXE"));
+  EXPECT_EQ(tag_count, 2);
 }
 
 TEST_F(TagsMenu, EditTagsStoresChangesAndEscEndsTheRound) {
@@ -425,6 +436,40 @@ TEST_F(TagsMenu, EditTagsStoresChangesAndEscEndsTheRound) {
   EXPECT_TRUE(log.saw(" Edit TWO.ZIP "));
   EXPECT_FALSE(log.saw(" Edit THREE.ZIP "));
   EXPECT_EQ(tag_count, 3);
+}
+
+// The file table lies in D:\, which is the work directory C:\WORK under another
+// name: an output file of that name would be written into the table it reads.
+TEST_F(TagsMenu, OutputTagsRefusesTheTablesOwnFiles) {
+  tables_close();
+  app_test::drop_home();
+  app_test::make_home({{"filedb_dir", "D:\\"}});
+  DriveTable t;
+  char err[200] = "";
+  ASSERT_EQ(drives_load(app_test::home(), &t, err, sizeof err), 0) << err;
+  t.drives[3] = t.drives[2];
+  t.drives[3].host = home("work");
+  ASSERT_EQ(dos_install_drives(t), DOS_OK);
+  build_source_table(setup_record.source_names);
+  TableNames names;
+  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
+                  setup_record.catalog_name, options_record->volume_table_name, options_record->archive_table_name);
+  ASSERT_EQ(tables_start(names), 0);
+  put("GAME.ZIP", "A fine game", source_bit(1), 0);
+  ASSERT_EQ(tables_flush_all(), 1);
+  tag("GAME.ZIP");
+  const std::string table = read_file(home("work/QUFILES.DB"));
+  ASSERT_FALSE(table.empty());
+
+  app_test::WaitLog log;
+  app_test::start_keys("Ctrl-U \"qufiles.db\" Enter Ctrl-U \"QUFILES.IDX\" Enter Ctrl-U \"QUFILES.DEL\" Enter "
+                       "Ctrl-U \"TAGS.TXT\" Enter");
+  log.install();
+  output_tags();
+  EXPECT_TRUE(log.saw("File is one of Quarn's tables"));
+  EXPECT_EQ(read_file(home("work/QUFILES.DB")), table);
+  EXPECT_NE(status().find("Output file created"), std::string::npos) << status();
+  EXPECT_NE(read_file(home("work/TAGS.TXT")).find("GAME.ZIP"), std::string::npos);
 }
 
 TEST_F(TagsMenu, EmptySetAndRemoveAllTags) {
