@@ -186,6 +186,10 @@ TEST_F(TagsMenu, DownloadMergesWithTheFileThatIsThere) {
   EXPECT_EQ(request_file(), read_file(kFixtures + "download-I.GET"));
   EXPECT_EQ(read_file(home("reader/SHAREBBS.GBB")), "GAME.ZIP\r\n");
   EXPECT_NE(read_file(home("work/QUARN.USE")).find("Review .GBB file"), std::string::npos);
+  // A second run merges: the split names are joined again, so nothing doubles.
+  tag_download_set();
+  download('I');
+  EXPECT_EQ(request_file(), read_file(kFixtures + "download-I.GET"));
 }
 
 TEST_F(TagsMenu, DownloadForABoardOfNoTaggedFileAndThePcbConferenceLabel) {
