@@ -15,8 +15,10 @@
 #include "lists/import.h"
 #include "lists/qwk_import.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_stream.h"
 #include "platform/kit/screen.h"
 #include "tables/tables.h"
+#include "tools/describe/describe.h"
 
 namespace {
 
@@ -98,20 +100,28 @@ bool dos_path_exists(const char* path) {
   quit_program(batch_import_list(source, dir, filespec));
 }
 
+// "-o source destination": the listing of the source list's names appended to
+// the destination.
 [[noreturn]] void batch_output(int argc, char** argv) {
   if (argc != 4) quit_program(76);
   title(33, "Quarn Automated File Output");
-  int in = -1, out = -1;
-  if (dos_open(argv[2], DOS_READ | DOS_TEXT, &in) != DOS_OK) quit_program(74);
-  int rc = dos_open(argv[3], DOS_WRITE | DOS_TEXT, &out);
-  if (rc == DOSERR_FILE_NOT_FOUND) rc = dos_create(argv[3], 0, DOS_TEXT, &out);
-  if (rc != DOS_OK) {
-    dos_close(in);
+  DosStream* in = dos_stream_open(argv[2], "r", nullptr);
+  if (!in) quit_program(74);
+  // The entries are appended while the source is read: into the source itself
+  // that would never end.
+  bool same = false;
+  if (dos_same_file(argv[2], argv[3], &same) == DOS_OK && same) {
+    dos_stream_close(in);
+    log_activity("Destination is the source file");
+    quit_program_with(75, "Quarn: the destination is the source file itself; nothing was written.");
+  }
+  DosStream* out = dos_stream_open(argv[3], "a", nullptr);
+  if (!out) {
+    dos_stream_close(in);
     quit_program(75);
   }
-  dos_close(out);
-  dos_close(in);
-  job_not_built("-o");
+  list_to_descriptions(in, out);
+  quit_program(0);
 }
 
 void word_search(int argc, char** argv) {
@@ -163,7 +173,8 @@ void run_command_line(int argc, char** argv) {
     // nothing to write to.
     if (argc < 3) quit_program(22);
     title(33, "Quarn 4DOS descript.ions");
-    job_not_built("-4");
+    write_descript_ion(argv[2]);
+    quit_program(0);
   }
   if (strcasecmp(sw, "-o") == 0) batch_output(argc, argv);
   quit_program(22);

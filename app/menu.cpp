@@ -31,6 +31,9 @@
 #include "platform/kit/menu.h"
 #include "platform/kit/screen.h"
 #include "platform/kit/window.h"
+#include "tags/menu/tags_menu.h"
+#include "tags/menu/view_tags.h"
+#include "tools/describe/describe.h"
 
 namespace {
 
@@ -177,22 +180,22 @@ const Entry kCatalogBeforeReports[] = {
 };
 
 const Entry kTags[] = {
-    {"Delete Tagged Files", 'D', 40, 40, 0, not_available},
-    {"Create Download File", 'C', 41, 41, 0, not_available},
-    {"Remove All Tags", 'R', 42, 42, 0, not_available},
-    {"Create Upload File", 'U', 43, 43, 0, not_available},
+    {"Delete Tagged Files", 'D', 40, 40, 0, [](Menu*, int) { tag_command('d'); return 1; }},
+    {"Create Download File", 'C', 41, 41, 0, [](Menu*, int) { tag_command('l'); return 1; }},
+    {"Remove All Tags", 'R', 42, 42, 0, [](Menu*, int) { tag_command('r'); return 1; }},
+    {"Create Upload File", 'U', 43, 43, 0, [](Menu*, int) { tag_command('o'); return 1; }},
     {"Output Tags to Disk", 'O', 44, 44, 0, [](Menu*, int) { output_tags(); return 1; }},
-    {"View Tags", 'V', 45, 45, 0, not_available},
-    {"Edit Tags", 'E', 46, 46, 0, not_available},
-    {"Load Tags", 'L', 47, 47, 0, not_available},
+    {"View Tags", 'V', 45, 45, 0, [](Menu*, int) { view_tags(); return 1; }},
+    {"Edit Tags", 'E', 46, 46, 0, [](Menu*, int) { edit_tags(); return 1; }},
+    {"Load Tags", 'L', 47, 47, 0, [](Menu*, int) { load_tags(); return 1; }},
 };
 
 const Entry kDescribe[] = {
-    {"Input File List", 'I', 60, 51, 0, not_available},
-    {"4DOS Description", '4', 61, 52, 0, not_available},
-    {"Describe Floppy", 'D', 62, 53, 0, not_available},
+    {"Input File List", 'I', 60, 51, 0, [](Menu*, int) { describe_input_list(); return 1; }},
+    {"4DOS Description", '4', 61, 52, 0, [](Menu*, int) { describe_4dos(); return 1; }},
+    {"Describe Floppy", 'D', 62, 53, 0, [](Menu*, int) { describe_floppy(); return 1; }},
     {"Cross Reference", 'C', 63, 54, 0, [](Menu*, int) { cross_reference(); return 1; }},
-    {"Report Options", 'R', 64, 55, KEY_CTRL_R, not_available},
+    {"Report Options", 'R', 64, 55, KEY_CTRL_R, [](Menu*, int) { report_info_options(); return 1; }},
     {"Analyze Directory", 'A', 65, 56, 0, [](Menu*, int) { analyze_directory(); return 1; }},
 };
 

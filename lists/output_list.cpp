@@ -55,9 +55,8 @@ int validate_name(Form* form, int field) {
   return check->outcome == OUTPUT_REFUSED ? 1 : 0;
 }
 
-// The "Output Filename" window with its field on output_list_name. Returns the
-// open file with the window left open (the caller closes it), or null with the
-// window closed (Esc, or a file that could not be opened).
+}  // namespace
+
 DosStream* ask_output_file(int top, int left, int right, int help) {
   const SetupRecord& s = setup_record;
   const int win =
@@ -79,8 +78,6 @@ DosStream* ask_output_file(int top, int left, int right, int help) {
   return check.file;
 }
 
-}  // namespace
-
 int open_output_file(const char* text, DosStream** file) {
   *file = nullptr;
   const std::string name = trimmed(text);
@@ -93,6 +90,13 @@ int open_output_file(const char* text, DosStream** file) {
   }
   char path[96];
   std::snprintf(path, sizeof path, "%.30s\\%.12s", setup_record.work_dir, name.c_str());
+  // The entries are read from the tables while the file is written: appending
+  // to one of them would damage the very table being read.
+  if (tables_own_file(path)) {
+    error_beep();
+    show_status("File is one of Quarn's tables");
+    return OUTPUT_REFUSED;
+  }
   unsigned attr = 0;
   if (dos_get_attr(path, &attr) == DOS_OK && ask_yes_no("File exists. Append?") != 1) return OUTPUT_REFUSED;
   int error = 0;

@@ -283,6 +283,23 @@ long tables_record_count(Database* db) {
   return r == -3 ? n : -1;
 }
 
+bool tables_own_file(const char* path) {
+  if (!names_known || !path) return false;
+  const auto same = [path](const char* file) {
+    bool is_same = false;
+    return dos_same_file(path, file, &is_same) == DOS_OK && is_same;
+  };
+  for (int id = 0; id < TABLE_COUNT; ++id) {
+    char base[80], record[DB_PATH_MAX + 1], index[DB_PATH_MAX + 1];
+    table_base_path(remembered_names, static_cast<TableId>(id), base, sizeof base);
+    if (db_paths(base, record, sizeof record, index, sizeof index) != 1) continue;
+    if (same(record) || same(index)) return true;
+  }
+  char del[96];
+  table_delete_list_path(remembered_names, del, sizeof del);
+  return same(del);
+}
+
 int tables_has_records(Database* db) {
   DbIndex* phys = db ? db_index(db, kPhysicalIndex) : nullptr;
   if (!phys) return -1;

@@ -151,6 +151,11 @@ long tables_record_count(Database* db);
 // step into its record order, for checks that only need to know whether a table is
 // empty (a count walks every record).
 int tables_has_records(Database* db);
+// Whether a DOS path names one of the files of the tables given to tables_start
+// (a record file, an index file or the delete list), compared as files through
+// the DOS layer (platform/dos/dos.h, dos_same_file), not as texts. A listing
+// must never be written into the tables it reads. False before tables_start.
+bool tables_own_file(const char* path);
 // Shuts the engine down (db_shutdown, then bt_shutdown) and clears every handle.
 // Safe to call when nothing is open; this is the exit routine's close step.
 void tables_close();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos/ascii_case.h"
@@ -483,6 +484,17 @@ int dos_host_path(const char* dos_path, char* host, size_t host_size) {
   if (rc) return rc;
   if (h.size() + 1 > host_size) return DOSERR_PATH_NOT_FOUND;
   std::snprintf(host, host_size, "%s", h.c_str());
+  return DOS_OK;
+}
+
+int dos_same_file(const char* a, const char* b, bool* same) {
+  *same = false;
+  char host_a[PATH_MAX], host_b[PATH_MAX];
+  if (int rc = dos_host_path(a, host_a, sizeof host_a)) return rc;
+  if (int rc = dos_host_path(b, host_b, sizeof host_b)) return rc;
+  struct stat sa {}, sb {};
+  if (::stat(host_a, &sa) != 0 || ::stat(host_b, &sb) != 0) return DOS_OK;
+  *same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return DOS_OK;
 }
 

@@ -115,6 +115,13 @@ int dos_close(int handle);
 // Translates a DOS path to the host path it stands for (for child programs and
 // for the few places that must hand a host path to a host tool).
 int dos_host_path(const char* dos_path, char* host, size_t host_size);
+// Whether two DOS paths name one and the same existing file: *same is true when
+// both exist and are one file of the host, however differently they are spelled
+// (another drive standing for the same folder, another case, "..", a relative
+// path). A path that names no existing file is never the same as another. The
+// result is a DOS error of a path that cannot be parsed (a missing drive, a
+// malformed name), else DOS_OK.
+int dos_same_file(const char* a, const char* b, bool* same);
 
 // ---------------------------------------------------------------------------
 // Drives, directories and names.

@@ -116,10 +116,10 @@ TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
   } cases[] = {
       {"f m", "File Manager is not available yet"},
       {"Ctrl-F Esc", "Display a directory listing"},
-      {"Ctrl-R", "Report Options is not available yet"},
+      {"Ctrl-R Esc", "Option         Report      Quarn Info"},
       {"c m f", "No filenames cataloged"},
-      {"d 4", "4DOS Description is not available yet"},
-      {"t l", "Load Tags is not available yet"},
+      {"d 4 Esc", "Directory  C:\\ARCHIVE"},
+      {"t l Esc", "Source Filename"},
       {"Ctrl-B", "No shell programs defined"},
   };
   for (const Case& c : cases) {

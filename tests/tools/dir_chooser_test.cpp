@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/core/config.h"
@@ -45,8 +46,9 @@ class DirChooser : public ::testing::Test {
     return rc;
   }
   // Runs a one-field form with F2 bound to the chooser; returns the field.
-  std::string edit(const std::string& start, const std::string& keys) {
+  std::string edit(const std::string& start, const std::string& keys, app_test::WaitLog* log = nullptr) {
     app_test::start_keys(keys);
+    if (log) log->install();
     int win = win_open(3, 10, 5, 60, 0, 0x1F, 0x1F);
     EXPECT_NE(win, 0);
     Form form;
@@ -98,6 +100,39 @@ TEST_F(DirChooser, DriveWithoutDiskAnsweredCancel) {
   EXPECT_EQ(critical_error, 0);
   EXPECT_EQ(dos_get_drive(), 2);
   EXPECT_EQ(cwd(3), "\\");
+}
+
+// A drive letter the drive table does not have: no prompt, "Invalid destination".
+TEST_F(DirChooser, TypedPathOnAMissingDrive) {
+  std::string full;
+  show_status("");
+  EXPECT_EQ(check("Q:\\FILES", &full), CHECK_DIR_UNUSABLE);
+  EXPECT_EQ(full, "Q:\\FILES");
+  EXPECT_NE(app_test::row(status_row).find("Invalid destination"), std::string::npos);
+  EXPECT_EQ(dos_get_drive(), 2);
+  EXPECT_EQ(cwd(3), "\\");
+}
+
+// F2 shows the seven directories of the configuration in their order.
+TEST_F(DirChooser, ListHoldsTheConfiguredDirectories) {
+  app_test::WaitLog log;
+  edit("", "F2 Esc Enter", &log);
+  ASSERT_FALSE(log.screens.empty());
+  bool shown = false;
+  for (const std::string& screen : log.screens) {
+    // The screen of the open list (the status line keeps its text after it).
+    if (screen.find("Choose a directory") == std::string::npos || screen.find("C:\\DOWNLOAD") == std::string::npos)
+      continue;
+    shown = true;
+    size_t at = 0;
+    for (const char* dir : {"C:\\WORK", "C:\\DOWNLOAD", "C:\\ARCHIVE", "C:\\LISTS", "C:\\QWK", "C:\\FILES",
+                            "C:\\ARCHIVE"}) {
+      at = screen.find(dir, at);
+      ASSERT_NE(at, std::string::npos) << dir << "\n" << screen;
+      at += std::strlen(dir);
+    }
+  }
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(DirChooser, ChooserTypesTheChoiceAndEscLeavesTheField) {

@@ -181,6 +181,41 @@ TEST_F(DosFiles, CanonicalPaths) {
   EXPECT_EQ(dos_chdir("NOPE"), DOSERR_PATH_NOT_FOUND);
 }
 
+// One file under two drives, two spellings and a relative path is one file; a
+// copy with the same bytes, a missing file and a bad drive are not.
+TEST_F(DosFiles, SameFileThroughDifferentPaths) {
+  host_mkdir("Lists");
+  host_write("Lists/Names.txt", "GAME.ZIP\n");
+  host_write("Lists/Copy.txt", "GAME.ZIP\n");
+  DriveTable t;
+  drives_default(root, &t);
+  t.drives[3] = t.drives[2];  // D: is the same folder as C:
+  t.drives[4] = t.drives[2];  // E: its folder Lists
+  t.drives[4].host = root + "/Lists";
+  ASSERT_EQ(dos_install_drives(t), DOS_OK);
+  ASSERT_EQ(dos_chdir("C:\\LISTS"), DOS_OK);
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"C:\\LISTS\\NAMES.TXT", "D:\\lists\\names.txt", true},
+      {"C:\\LISTS\\NAMES.TXT", "E:\\NAMES.TXT", true},
+      {"names.txt", "C:\\X\\..\\LISTS\\NAMES.TXT", true},
+      {"C:\\LISTS\\NAMES.TXT", "C:\\LISTS\\COPY.TXT", false},
+      {"C:\\LISTS\\NAMES.TXT", "C:\\LISTS\\NEW.TXT", false},
+      {"C:\\LISTS\\NEW.TXT", "D:\\LISTS\\NEW.TXT", false},
+  };
+  for (const Case& c : cases) {
+    bool same = !c.same;
+    EXPECT_EQ(dos_same_file(c.a, c.b, &same), DOS_OK) << c.a << " " << c.b;
+    EXPECT_EQ(same, c.same) << c.a << " " << c.b;
+  }
+  bool same = true;
+  EXPECT_EQ(dos_same_file("Q:\\NAMES.TXT", "C:\\LISTS\\NAMES.TXT", &same), DOSERR_BAD_DRIVE);
+  EXPECT_FALSE(same);
+}
+
 // Every host entry below root, as "dir/name" paths, sorted.
 std::vector<std::string> host_tree(const std::string& root) {
   std::vector<std::string> out;
