@@ -11,7 +11,10 @@
 #include "app/core/sources_form.h"
 #include "app/core/status.h"
 #include "app/core/tables_seam.h"
+#include "catalog/catalog_disk.h"
+#include "catalog/catalog_options.h"
 #include "catalog/labels.h"
+#include "catalog/uncatalog.h"
 #include "lists/browse.h"
 #include "lists/create_record.h"
 #include "lists/import.h"
@@ -159,14 +162,14 @@ const Entry kCatalogAfterReports[] = {
     {"View Catalog", 'V', 36, 36, 0, not_available},
     {"Show Catalog Files", 'S', 37, 36, 0, not_available},
     {"Show Archive Files", 'A', 38, 36, 0, not_available},
-    {"Modify Options", 'O', 39, 37, 0, not_available},
+    {"Modify Options", 'O', 39, 37, 0, [](Menu*, int) { catalog_options(); return 1; }},
 };
 
 const Entry kCatalogBeforeReports[] = {
-    {"Catalog Disk", 'C', 30, 31, 0, not_available},
-    {"Uncatalog Disk", 'U', 32, 32, 0, not_available},
+    {"Catalog Disk", 'C', 30, 31, 0, [](Menu*, int) { catalog_disk(); return 1; }},
+    {"Uncatalog Disk", 'U', 32, 32, 0, [](Menu*, int) { uncatalog_disk(); return 1; }},
     {"Label Disk", 'L', 33, 33, 0, [](Menu*, int) { edit_volume_label(); return 1; }},
-    {"Pseudonym Catalog", 'P', 31, 138, 0, not_available},
+    {"Pseudonym Catalog", 'P', 31, 138, 0, [](Menu*, int) { catalog_pseudonym(); return 1; }},
 };
 
 const Entry kTags[] = {
