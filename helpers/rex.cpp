@@ -83,7 +83,7 @@ std::string fit(const std::string& s) { return s.size() > LABEL_WIDTH ? s.substr
 void format_label(const Disk& d, std::string* out) {
   char head[LABEL_WIDTH + 1];
   char count[16];
-  std::snprintf(count, sizeof count, "%zu files", d.files.size());
+  std::snprintf(count, sizeof count, "%zu file%s", d.files.size(), d.files.size() == 1 ? "" : "s");
   std::snprintf(head, sizeof head, "Disk %-*.*s%s", static_cast<int>(LABEL_WIDTH - 5 - std::strlen(count)),
                 static_cast<int>(LABEL_WIDTH - 5 - std::strlen(count)), d.name.c_str(), count);
   *out += head;
