@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/core/config.h"
 #include "app/core/screen.h"
@@ -28,7 +29,6 @@ enum : int {
   VALUE_COL = 11,
 };
 
-const char kSubdirMask = DOS_ATTR_DIRECTORY;
 const unsigned kFileMask = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
 
 // ---- Progress box ----
@@ -93,8 +93,16 @@ bool catalogued(const char* volume, const char* stored) {
   return db_find(catalog_db, ix_bbscatvf, key) == 2;
 }
 
+// A directory entry as the walk keeps it.
+struct Entry {
+  char name[13];
+  uint8_t attr;
+  uint16_t date;
+  uint32_t size;
+};
+
 // The catalogue record and, for a new name, the "catalog only" file record.
-void add_file(CatalogWalk* w, const char* volume, const char* cwd, const DosFind& e) {
+void add_file(CatalogWalk* w, const char* volume, const char* cwd, const Entry& e) {
   progress_line(PROGRESS_FILENAME, e.name);
   const std::string upper = ascii_upper(e.name);
   char stored[13];
@@ -131,40 +139,62 @@ void add_file(CatalogWalk* w, const char* volume, const char* cwd, const DosFind
 
 // ---- The walk ----
 
-enum class Pass { Files, Archives };
-
-void walk_dir(CatalogWalk* w, Pass pass, int depth) {
+// One listing serves both steps of a directory: its subdirectories (entries of
+// exactly 10h) are walked first, then its files are added, as two searches with
+// 10h and 16h would have it.
+void walk_dir(CatalogWalk* w, int depth) {
   if (critical_error || depth > MAX_DEPTH) return;
   char cwd[DIR_PATH_SIZE];
   if (dos_getcwd(0, cwd, sizeof cwd) != DOS_OK) return;
   DosFind find{};
-  if (dos_find_first("*.*", kSubdirMask, &find) != DOS_OK) return;
+  if (dos_find_first("*.*", kFileMask, &find) != DOS_OK) return;
+  std::vector<Entry> files;
+  std::vector<std::string> subdirs;
   do {
-    if (find.attr != DOS_ATTR_DIRECTORY || find.name[0] == '.') continue;
-    if (dos_chdir(find.name) != DOS_OK) {
+    if (find.attr == DOS_ATTR_DIRECTORY) {
+      if (find.name[0] != '.') subdirs.emplace_back(find.name);
+    } else {
+      Entry e{};
+      std::memcpy(e.name, find.name, sizeof e.name);
+      e.attr = find.attr;
+      e.date = find.date;
+      e.size = find.size;
+      files.push_back(e);
+    }
+  } while (dos_find_next(&find) == DOS_OK);
+  if (critical_error) return;
+
+  for (const std::string& sub : subdirs) {
+    if (dos_chdir(sub.c_str()) != DOS_OK) {
       if (critical_error) return;
       continue;
     }
-    walk_dir(w, pass, depth + 1);
+    walk_dir(w, depth + 1);
     dos_chdir(cwd);
     if (critical_error) return;
-  } while (dos_find_next(&find) == DOS_OK);
+  }
 
   char volume[VOLUME_SIZE];
   std::snprintf(volume, sizeof volume, "%s%s", w->key, cwd);
   progress_line(0, cwd);
-  if (dos_find_first("*.*", kFileMask, &find) == DOS_OK) {
-    do {
-      if (find.attr == DOS_ATTR_DIRECTORY) continue;
-      if (pass == Pass::Files) {
-        add_file(w, volume, cwd, find);
-      } else if (!(find.attr & DOS_ATTR_DIRECTORY)) {
-        read_archive(w->drive, cwd, find.name);
+  uint32_t dir_index = 0;
+  bool dir_noted = false;
+  for (const Entry& e : files) {
+    add_file(w, volume, cwd, e);
+    if (critical_error) return;
+    if (!w->only_new && !(e.attr & DOS_ATTR_DIRECTORY) && is_archive_name(e.name)) {
+      if (!dir_noted) {
+        w->dirs.emplace_back(cwd);
+        dir_index = static_cast<uint32_t>(w->dirs.size() - 1);
+        dir_noted = true;
       }
-      if (critical_error) return;
-    } while (dos_find_next(&find) == DOS_OK);
+      CatalogWalk::Archive a{};
+      a.dir = dir_index;
+      std::memcpy(a.name, e.name, sizeof a.name);
+      w->archives.push_back(a);
+    }
   }
-  if (pass == Pass::Files && setup_record.after_catalog == 'Y') import_descriptions();
+  if (setup_record.after_catalog == 'Y') import_descriptions();
 }
 
 }  // namespace
@@ -174,13 +204,17 @@ bool archives_wanted() {
 }
 
 long walk_disk(CatalogWalk* w) {
-  walk_dir(w, Pass::Files, 0);
+  walk_dir(w, 0);
   return w->files;
 }
 
 void walk_archives(const CatalogWalk& w) {
-  CatalogWalk copy = w;
-  walk_dir(&copy, Pass::Archives, 0);
+  for (const CatalogWalk::Archive& a : w.archives) {
+    const char* dir = w.dirs[a.dir].c_str();
+    progress_line(0, dir);
+    read_archive(w.drive, dir, a.name);
+    if (critical_error) return;
+  }
 }
 
 void import_descriptions() {

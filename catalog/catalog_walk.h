@@ -40,9 +40,11 @@
 //     own is shorter or is exactly "catalog only"; an empty text replaces nothing.
 #pragma once
 
-#include "catalog/volume_record.h"
+#include <cstdint>
+#include <string>
+#include <vector>
 
-struct DosFind;
+#include "catalog/volume_record.h"
 
 // One walk over the current drive.
 struct CatalogWalk {
@@ -52,6 +54,14 @@ struct CatalogWalk {
                    // of its "volume" and name; its archive contents are read at once
   long files = 0;  // files catalogued (the update: files found)
   bool changed = false;       // a record was added
+  // The archives the walk found (ZIP, PAK, LZH, ARC, ARJ by name), in walk order,
+  // for the archive pass: their directories, and each name with its directory.
+  struct Archive {
+    uint32_t dir;
+    char name[13];
+  };
+  std::vector<std::string> dirs;
+  std::vector<Archive> archives;
 };
 
 // Whether archives are read: "Catalog Within Archives" is not N or "Extract
@@ -62,9 +72,10 @@ bool archives_wanted();
 // Returns w->files.
 // Requires: the tables are open and the progress box is open.
 long walk_disk(CatalogWalk* w);
-// The archive pass: every file of the disk (entries with the directory bit left
-// out) handed to catalog_archive_contents with the archive mode of the options,
-// from the current directory down; stops at the first critical error.
+// The archive pass: every archive the walk found handed to
+// catalog_archive_contents with the archive mode of the options, in walk order
+// (the other files are not archives to it, and the disk is not listed a second
+// time); stops at the first critical error.
 void walk_archives(const CatalogWalk& w);
 
 // Reads descript.ion of the current directory into the file table (rule 5).
