@@ -67,11 +67,11 @@ void make_tree(const fs::path& tree, long files, long dirs) {
   fs::create_directories(tree);
   long per_dir = files / dirs;
   for (long d = 0; d < dirs; ++d) {
-    char dir[32];
+    char dir[64];
     std::snprintf(dir, sizeof dir, "D%03ld/S%04ld", d / 100, d);
     fs::create_directories(tree / dir);
     for (long f = 0; f < per_dir; ++f) {
-      char name[32];
+      char name[64];
       std::snprintf(name, sizeof name, "F%03ld%04ld.%s", f, d, kExt[f % 10]);
       std::ofstream(tree / dir / name, std::ios::binary) << std::string(static_cast<size_t>(f % 200), 'x');
     }
