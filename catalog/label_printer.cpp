@@ -13,6 +13,7 @@
 #include "catalog/file_records.h"
 #include "catalog/volume_record.h"
 #include "engine/db.h"
+#include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_stream.h"
 #include "platform/dos/runner.h"
@@ -113,15 +114,23 @@ int print_volume_label(char drive, const char* key) {
   unsigned attr = 0;
   if (dos_get_attr(program, &attr) != DOS_OK) return -1;
 
-  char saved[80] = "\\";
+  // The directories to come back to: the current one, and the reader drive's
+  // own (which making reader_dir current changes).
+  char saved[80] = "\\", reader_saved[80] = "\\";
   const int saved_drive = dos_get_drive();
   dos_getcwd(0, saved, sizeof saved);
-  const char reader_drive = setup_record.reader_dir[1] == ':' ? setup_record.reader_dir[0] : 0;
-  if (reader_drive) dos_set_drive((reader_drive | 0x20) - 'a', nullptr);
-  if (dos_chdir(setup_record.reader_dir) != DOS_OK) {
-    critical_error = 0;
+  const char letter = setup_record.reader_dir[1] == ':' ? ascii_upper(setup_record.reader_dir[0]) : 0;
+  const int reader_drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : saved_drive;
+  dos_getcwd(reader_drive + 1, reader_saved, sizeof reader_saved);
+  dos_set_drive(reader_drive, nullptr);
+  auto come_back = [&] {
+    dos_chdir(reader_saved);
     dos_set_drive(saved_drive, nullptr);
     dos_chdir(saved);
+  };
+  if (dos_chdir(setup_record.reader_dir) != DOS_OK) {
+    critical_error = 0;
+    come_back();
     return -1;
   }
 
@@ -134,8 +143,7 @@ int print_volume_label(char drive, const char* key) {
   runner_set_capture(nullptr, nullptr);
   if (int code = tables_resume()) quit_program(code);
 
-  dos_set_drive(saved_drive, nullptr);
-  dos_chdir(saved);
+  come_back();
   dos_set_drive(drive - 'A', nullptr);
   return rc;
 }

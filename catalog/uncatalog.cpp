@@ -226,7 +226,8 @@ int update_volume_catalog(char drive, const char* given_key) {
     const char* dir = row[C_VOLUME].c_str() + LABEL_LENGTH;
     char name[16], path[96];
     ext_join_name(row[C_FILENAME], stamp.ext_code, name, sizeof name);
-    std::snprintf(path, sizeof path, "%c:%s%s%s", drive, dir, dir[1] ? "\\" : "", name);
+    const bool root = dir[0] == '\0' || dir[1] == '\0';
+    std::snprintf(path, sizeof path, "%c:%s%s%s", drive, dir[0] ? dir : "\\", root ? "" : "\\", name);
     DosFind find{};
     const bool exists = dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find) == DOS_OK;
     if (critical_error) break;

@@ -498,6 +498,10 @@ TEST_F(Cataloguing, LabelPrinterPrintsTheNewDisk) {
             "Quarn Catalog Report\r\n\r\nVolume label PRINTED    \r\n\r\nDirectory   \\\r\n"
             "ONE.TXT             1  03-07-94  Catalog only\r\n\r\nDirectory   \\SUB\r\n"
             "TWO.EXE             1  03-07-94  Catalog only\r\n");
+  char cwd[80] = "";
+  ASSERT_EQ(dos_getcwd(3, cwd, sizeof cwd), DOS_OK);
+  EXPECT_STREQ(cwd, "\\");  // C: is back where it was
+  EXPECT_EQ(dos_get_drive(), 2);
   const std::string printed = "Disk PRINTED                     2 files\r\nONE.TXT      TWO.EXE\r\n\r\n";
   EXPECT_EQ(read_file(host("printout.txt")), printed);
   // A known disk is not printed again.
