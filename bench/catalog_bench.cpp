@@ -63,7 +63,8 @@ void configure() {
 // DIRS directories of FILES / DIRS files each, every tenth an archive-looking
 // name (the archive pass opens those; their bytes are no archive).
 void make_tree(const fs::path& tree, long files, long dirs) {
-  static const char* const kExt[10] = {"ZIP", "EXE", "TXT", "DOC", "COM", "DAT", "GIF", "BAT", "LST", "C"};
+  static const char* const kExt[10] = {"ZIP", "EXE", "TXT", "DOC", "COM",
+                                       "DAT", "GIF", "BAT", "LST", "C"};
   fs::create_directories(tree);
   long per_dir = files / dirs;
   for (long d = 0; d < dirs; ++d) {
@@ -73,7 +74,8 @@ void make_tree(const fs::path& tree, long files, long dirs) {
     for (long f = 0; f < per_dir; ++f) {
       char name[64];
       std::snprintf(name, sizeof name, "F%03ld%04ld.%s", f, d, kExt[f % 10]);
-      std::ofstream(tree / dir / name, std::ios::binary) << std::string(static_cast<size_t>(f % 200), 'x');
+      std::ofstream(tree / dir / name, std::ios::binary)
+          << std::string(static_cast<size_t>(f % 200), 'x');
     }
   }
 }
@@ -117,8 +119,9 @@ double run_catalog(const fs::path& tree, long* files) {
   }
   configure();
   TableNames names;
-  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                  setup_record.catalog_name, g_options.volume_table_name, g_options.archive_table_name);
+  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
+                  setup_record.catalog_dir, setup_record.catalog_name, g_options.volume_table_name,
+                  g_options.archive_table_name);
   if (int code = tables_start(names)) {
     std::fprintf(stderr, "tables: code %d\n", code);
     return -1;
@@ -145,7 +148,8 @@ long peak_mb() {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
-    make_tree(argv[2], argc > 3 ? std::atol(argv[3]) : 100000, argc > 4 ? std::atol(argv[4]) : 1000);
+    make_tree(argv[2], argc > 3 ? std::atol(argv[3]) : 100000,
+              argc > 4 ? std::atol(argv[4]) : 1000);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "catalog") == 0) {
@@ -166,9 +170,12 @@ int main(int argc, char** argv) {
   fs::remove_all(tree);
   if (cat_secs < 0) return 1;
   const double find_best = find_secs < find_again ? find_secs : find_again;
-  std::printf("find -printf   %7ld files %7.3f s %10.0f files/s\n", files, find_best, files / find_best);
-  std::printf("catalogue      %7ld files %7.3f s %10.0f files/s\n", catalogued, cat_secs, catalogued / cat_secs);
-  std::printf("ratio (catalogue rate / find rate) %.3f\n", (catalogued / cat_secs) / (files / find_best));
+  std::printf("find -printf   %7ld files %7.3f s %10.0f files/s\n", files, find_best,
+              files / find_best);
+  std::printf("catalogue      %7ld files %7.3f s %10.0f files/s\n", catalogued, cat_secs,
+              catalogued / cat_secs);
+  std::printf("ratio (catalogue rate / find rate) %.3f\n",
+              (catalogued / cat_secs) / (files / find_best));
   std::printf("peak memory %ld MB\n", peak_mb());
   return 0;
 }

@@ -57,8 +57,8 @@ bool same_disk(char drive, const VolumeRecord& rec) {
       if (stored != "?") unpack_u32(stored, &stored_value);
       char line[80];
       std::snprintf(line, sizeof line, "Serial # - Quarn %.8lX Disk %.8lX Error code %d",
-                    static_cast<unsigned long>(stored_value), static_cast<unsigned long>(read ? serial : 0),
-                    read ? 0 : error);
+                    static_cast<unsigned long>(stored_value),
+                    static_cast<unsigned long>(read ? serial : 0), read ? 0 : error);
       log_activity(line);
       error_beep();
       show_status("Volume label does not match serial number");
@@ -106,7 +106,8 @@ void catalogue_from_root(char drive, const char* key) {
 // The field of the pseudonym box.
 bool ask_pseudonym(char* text, size_t size) {
   const SetupRecord& s = setup_record;
-  int win = open_shadowed_window(9, 20, 12, 57, s.dialog_border_type, s.dialog_border_colour, s.dialog_text_colour);
+  int win = open_shadowed_window(9, 20, 12, 57, s.dialog_border_type, s.dialog_border_colour,
+                                 s.dialog_text_colour);
   if (!win) return false;
   win_title("Enter Label Pseudonym", WIN_TITLE_CENTRE, s.dialog_text_colour);
   win_put_string(1, 6, "Volume label recommended", s.dialog_text_colour);
@@ -266,7 +267,8 @@ int catalog_filled_disk(char drive, const char* label, const char* source_dir) {
   std::memcpy(saved_source, fill_source_dir, sizeof saved_source);
   floppy_filling = true;
   std::snprintf(fill_source_dir, sizeof fill_source_dir, "%s", source_dir ? source_dir : "");
-  if (label) std::snprintf(setup_record.label_template, sizeof setup_record.label_template, "%s", label);
+  if (label)
+    std::snprintf(setup_record.label_template, sizeof setup_record.label_template, "%s", label);
   const int rc = catalog_drive_unattended(drive);
   floppy_filling = was_filling;
   std::memcpy(fill_source_dir, saved_source, sizeof saved_source);

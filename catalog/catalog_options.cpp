@@ -11,38 +11,55 @@ namespace {
 
 enum : int { FIELD_COL = 27 };
 
-char yes_no(bool yes) { return yes ? 'Y' : 'N'; }
+char yes_no(bool yes) {
+  return yes ? 'Y' : 'N';
+}
 
 }  // namespace
 
 char archive_mode_letter(int mode) {
   switch (mode) {
-    case ARCHIVE_MODE_N: return 'N';
-    case ARCHIVE_MODE_Y: return 'Y';
-    case ARCHIVE_MODE_P: return 'P';
-    default: return 'C';
+    case ARCHIVE_MODE_N:
+      return 'N';
+    case ARCHIVE_MODE_Y:
+      return 'Y';
+    case ARCHIVE_MODE_P:
+      return 'P';
+    default:
+      return 'C';
   }
 }
 
 int archive_mode_of(char letter) {
   switch (ascii_upper(letter)) {
-    case 'N': return ARCHIVE_MODE_N;
-    case 'Y': return ARCHIVE_MODE_Y;
-    case 'P': return ARCHIVE_MODE_P;
-    default: return ARCHIVE_MODE_C;
+    case 'N':
+      return ARCHIVE_MODE_N;
+    case 'Y':
+      return ARCHIVE_MODE_Y;
+    case 'P':
+      return ARCHIVE_MODE_P;
+    default:
+      return ARCHIVE_MODE_C;
   }
 }
 
 int catalog_options() {
   const SetupRecord& s = setup_record;
   OptionsRecord& o = *options_record;
-  int win = open_shadowed_window(7, 21, 17, 58, s.dialog_border_type, s.dialog_border_colour, s.dialog_text_colour);
+  int win = open_shadowed_window(7, 21, 17, 58, s.dialog_border_type, s.dialog_border_colour,
+                                 s.dialog_text_colour);
   if (!win) return 0;
   win_title("Catalog Options", WIN_TITLE_CENTRE, s.dialog_border_colour);
-  static const char* const kLabels[] = {"Catalog Within Archives", "Extract Descriptions", "",
-                                        "Fill Options",            "Update Quarn Catalog", "Create Volume Label",
-                                        "Perform Validity Check",  "Mark Filled Files"};
-  for (int row = 0; row < 8; ++row) win_put_string(row, row == 3 ? 12 : 1, kLabels[row], s.dialog_text_colour);
+  static const char* const kLabels[] = {"Catalog Within Archives",
+                                        "Extract Descriptions",
+                                        "",
+                                        "Fill Options",
+                                        "Update Quarn Catalog",
+                                        "Create Volume Label",
+                                        "Perform Validity Check",
+                                        "Mark Filled Files"};
+  for (int row = 0; row < 8; ++row)
+    win_put_string(row, row == 3 ? 12 : 1, kLabels[row], s.dialog_text_colour);
 
   char archive[2] = {archive_mode_letter(o.archive_catalog), 0};
   char extract[2] = {yes_no(o.extract_descriptions != 0), 0};

@@ -21,10 +21,10 @@
 namespace {
 
 enum : int {
-  DIR_PATH_SIZE = 80,   // "\" and a DOS directory of at most 64 characters
-  VOLUME_SIZE = 96,     // the key and the directory
-  MAX_DEPTH = 32,       // a 64-character path holds at most 32 levels
-  DESC_LINE_SIZE = 139, // 137 characters, the newline and the NUL
+  DIR_PATH_SIZE = 80,    // "\" and a DOS directory of at most 64 characters
+  VOLUME_SIZE = 96,      // the key and the directory
+  MAX_DEPTH = 32,        // a 64-character path holds at most 32 levels
+  DESC_LINE_SIZE = 139,  // 137 characters, the newline and the NUL
   LABEL_COL = 1,
   VALUE_COL = 11,
 };
@@ -42,12 +42,14 @@ void open_box(bool content, const char* title) {
   if (g_box) win_close_handle(g_box);
   const int rows = content ? 3 : 2;
   g_box_content = content;
-  g_box = open_shadowed_window(9, 4, 9 + rows + 1, 75, setup_record.catalog_border_type,
-                               setup_record.catalog_border_colour, setup_record.catalog_text_colour);
+  g_box =
+      open_shadowed_window(9, 4, 9 + rows + 1, 75, setup_record.catalog_border_type,
+                           setup_record.catalog_border_colour, setup_record.catalog_text_colour);
   if (!g_box) return;
   win_title(title, WIN_TITLE_CENTRE, setup_record.catalog_title_colour);
   static const char* const kLabels[3] = {"Dir", "Filename", "Content"};
-  for (int i = 0; i < rows; ++i) win_put_string(i, LABEL_COL, kLabels[i], setup_record.catalog_text_colour);
+  for (int i = 0; i < rows; ++i)
+    win_put_string(i, LABEL_COL, kLabels[i], setup_record.catalog_text_colour);
 }
 
 void progress_line(int line, const char* text) {
@@ -58,7 +60,8 @@ void progress_line(int line, const char* text) {
   if (width <= 0) return;
   win_fill_row(line, VALUE_COL, width, ' ', attr);
   char cut[VOLUME_SIZE];
-  std::snprintf(cut, sizeof cut, "%.*s", width < static_cast<int>(sizeof cut) - 1 ? width : static_cast<int>(sizeof cut) - 1,
+  std::snprintf(cut, sizeof cut, "%.*s",
+                width < static_cast<int>(sizeof cut) - 1 ? width : static_cast<int>(sizeof cut) - 1,
                 text);
   win_put_string(line, VALUE_COL, cut, attr);
 }
@@ -68,7 +71,8 @@ void progress_line(int line, const char* text) {
 bool is_archive_name(const char* name) {
   char stored[13];
   const int code = ext_split_name(ascii_upper(name), stored, sizeof stored);
-  return code == EXT_ZIP || code == EXT_PAK || code == EXT_LZH || code == EXT_ARC || code == EXT_ARJ;
+  return code == EXT_ZIP || code == EXT_PAK || code == EXT_LZH || code == EXT_ARC ||
+         code == EXT_ARJ;
 }
 
 // Where the archive's bytes are read: the filler's source copy when there is one,
@@ -112,7 +116,8 @@ void add_file(CatalogWalk* w, const char* volume, const char* cwd, const Entry& 
 
   char comment[PICTURE_TEXT_SIZE] = " ";
   if (!(e.attr & DOS_ATTR_DIRECTORY)) {
-    if (stamp.ext_code == EXT_GIF) gif_size_text(stored, comment, sizeof comment);
+    if (stamp.ext_code == EXT_GIF)
+      gif_size_text(stored, comment, sizeof comment);
     else if (stamp.ext_code == EXT_NONE && upper.find(".JPG") != std::string::npos)
       jpeg_size_text(upper.c_str(), comment, sizeof comment);
   }
@@ -129,7 +134,8 @@ void add_file(CatalogWalk* w, const char* volume, const char* cwd, const Entry& 
     const char* file[4] = {"catalog only", stored, packed, sources};
     db_add(file_db, nullptr, file);
   }
-  if (w->only_new && archives_wanted() && !(e.attr & DOS_ATTR_DIRECTORY) && is_archive_name(e.name)) {
+  if (w->only_new && archives_wanted() && !(e.attr & DOS_ATTR_DIRECTORY) &&
+      is_archive_name(e.name)) {
     progress_set_title("Catalog inside archive");
     read_archive(w->drive, cwd, e.name);
     progress_set_title("Catalog files");
@@ -200,7 +206,8 @@ void walk_dir(CatalogWalk* w, int depth) {
 }  // namespace
 
 bool archives_wanted() {
-  return options_record->archive_catalog != ARCHIVE_MODE_N || options_record->extract_descriptions == 1;
+  return options_record->archive_catalog != ARCHIVE_MODE_N ||
+         options_record->extract_descriptions == 1;
 }
 
 long walk_disk(CatalogWalk* w) {
@@ -233,7 +240,8 @@ void import_descriptions() {
     if (!blank || blank == line || blank[1] == '\0') continue;
     const char* text = blank + 1;
     char stored[13];
-    ext_split_name(ascii_upper(std::string_view(line, static_cast<size_t>(blank - line))), stored, sizeof stored);
+    ext_split_name(ascii_upper(std::string_view(line, static_cast<size_t>(blank - line))), stored,
+                   sizeof stored);
     FileRecord rec;
     if (file_record_find(stored, &rec) != 1) continue;
     if (rec.description.size() < std::strlen(text) || rec.description == "catalog only")

@@ -50,9 +50,9 @@
 struct CatalogWalk {
   char key[VOLUME_KEY_SIZE];  // the volume key
   char drive;                 // the drive letter walked (current)
-  bool only_new;   // the update: a file gets records only when "bbscatvf" has no record
-                   // of its "volume" and name; its archive contents are read at once
-  long files = 0;  // files catalogued (the update: files found)
+  bool only_new;              // the update: a file gets records only when "bbscatvf" has no record
+                              // of its "volume" and name; its archive contents are read at once
+  long files = 0;             // files catalogued (the update: files found)
   bool changed = false;       // a record was added
   // The archives the walk found (ZIP, PAK, LZH, ARC, ARJ by name), in walk order,
   // for the archive pass: their directories, and each name with its directory.

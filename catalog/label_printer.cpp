@@ -28,7 +28,9 @@ struct CatalogRow {
   std::string values[C_COUNT];
 };
 
-bool read_catalog_row(DbIndex* ix, CatalogRow* out) { return read_record_values(catalog_db, ix, out->values, C_COUNT); }
+bool read_catalog_row(DbIndex* ix, CatalogRow* out) {
+  return read_record_values(catalog_db, ix, out->values, C_COUNT);
+}
 
 // The volume heading: with the volume record's free space, date and comment when
 // the report includes the program's information.
@@ -46,10 +48,11 @@ void write_heading(DosStream* out, const std::string& volume) {
   volstats_unpack(rec.values[4], &stats);
   int yy = stats.year - 2000;
   if (yy < 0) yy += 100;
-  dos_stream_printf(out, "\nVolume Label %-11.11s  Free %-9ld  Cataloged %2.2d-%2.2d-%2.2d\n", key.c_str(), free_bytes,
-                    stats.month, stats.day, yy);
+  dos_stream_printf(out, "\nVolume Label %-11.11s  Free %-9ld  Cataloged %2.2d-%2.2d-%2.2d\n",
+                    key.c_str(), free_bytes, stats.month, stats.day, yy);
   const std::string& comment = rec.values[5];
-  if (comment.find_first_not_of(' ') != std::string::npos) dos_stream_printf(out, "Description  %s\n", comment.c_str());
+  if (comment.find_first_not_of(' ') != std::string::npos)
+    dos_stream_printf(out, "Description  %s\n", comment.c_str());
 }
 
 void write_file_line(DosStream* out, const CatalogRow& row) {
@@ -57,7 +60,8 @@ void write_file_line(DosStream* out, const CatalogRow& row) {
   stamp_unpack(row.values[C_STAMP], &stamp);
   const char info = report_options.include_info[0] == 'Y' ? 'Y' : 'N';
   if (report_options.quick[0] == 'Y') {
-    write_report_line(out, row.values[C_FILENAME].c_str(), stamp, row.values[C_VOLUME].c_str(), 0, "", 'N');
+    write_report_line(out, row.values[C_FILENAME].c_str(), stamp, row.values[C_VOLUME].c_str(), 0,
+                      "", 'N');
     return;
   }
   FileRecord rec;
@@ -67,7 +71,8 @@ void write_file_line(DosStream* out, const CatalogRow& row) {
     write_report_line(out, rec.filename.c_str(), stamp, rec.description.c_str(), sources,
                       row.values[C_VOLUME].c_str(), info);
   } else {
-    write_report_line(out, row.values[C_FILENAME].c_str(), stamp, "Description Deleted", 0, "", 'N');
+    write_report_line(out, row.values[C_FILENAME].c_str(), stamp, "Description Deleted", 0, "",
+                      'N');
   }
   if (stamp.ext_code == EXT_GIF && info == 'Y')
     dos_stream_printf(out, "%33s%s\n", "", row.values[C_COMMENT].c_str());
@@ -92,10 +97,12 @@ long write_volume_report(const char* key) {
   for (int rc = found == 2 || found == 3 ? db_state(catalog_db, ix_bbscatvf) : -1; rc == 1;
        rc = db_next(catalog_db, ix_bbscatvf)) {
     CatalogRow row;
-    if (!read_catalog_row(ix_bbscatvf, &row) || !volume_has_key(row.values[C_VOLUME].c_str(), key)) break;
+    if (!read_catalog_row(ix_bbscatvf, &row) || !volume_has_key(row.values[C_VOLUME].c_str(), key))
+      break;
     const std::string& volume = row.values[C_VOLUME];
     if (volume != previous) {
-      if (previous.compare(0, 11, volume, 0, 11) != 0 || previous.empty()) write_heading(out, volume);
+      if (previous.compare(0, 11, volume, 0, 11) != 0 || previous.empty())
+        write_heading(out, volume);
       dos_stream_printf(out, "\nDirectory   %s\n", volume.size() > 11 ? volume.c_str() + 11 : "");
       previous = volume;
     }
@@ -119,7 +126,8 @@ int print_volume_label(char drive, const char* key) {
   char saved[80] = "\\", reader_saved[80] = "\\";
   const int saved_drive = dos_get_drive();
   dos_getcwd(0, saved, sizeof saved);
-  const char letter = setup_record.reader_dir[1] == ':' ? ascii_upper(setup_record.reader_dir[0]) : 0;
+  const char letter =
+      setup_record.reader_dir[1] == ':' ? ascii_upper(setup_record.reader_dir[0]) : 0;
   const int reader_drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : saved_drive;
   dos_getcwd(reader_drive + 1, reader_saved, sizeof reader_saved);
   dos_set_drive(reader_drive, nullptr);

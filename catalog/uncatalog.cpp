@@ -50,12 +50,15 @@ void drop_catalog_only(const std::string& name, bool last_copy) {
 // another disk can sort among this disk's: such records are stepped over.
 void delete_members(const char* disk, const char* ext, const char* archive) {
   std::string v[A_COUNT];
-  while (db_state(archive_db, ix_disk_index) == 1 && read_record_values(archive_db, ix_disk_index, v, A_COUNT)) {
-    const bool same_key = ascii_iequal(v[A_DISK_NUMBER], disk) && (!ext || ascii_iequal(v[5], ext)) &&
+  while (db_state(archive_db, ix_disk_index) == 1 &&
+         read_record_values(archive_db, ix_disk_index, v, A_COUNT)) {
+    const bool same_key = ascii_iequal(v[A_DISK_NUMBER], disk) &&
+                          (!ext || ascii_iequal(v[5], ext)) &&
                           (!archive || ascii_iequal(v[4], archive));
     if (!same_key) break;
     const bool ours = v[A_DISK_NUMBER] == disk;
-    if (ours ? db_delete(archive_db, ix_disk_index) != 1 : db_next(archive_db, ix_disk_index) == -1) break;
+    if (ours ? db_delete(archive_db, ix_disk_index) != 1 : db_next(archive_db, ix_disk_index) == -1)
+      break;
   }
 }
 
@@ -96,8 +99,8 @@ int choose_drive_or_label() {
   const bool two = machine_floppy_count() >= 2;
   const int rows = two ? 3 : 2;
   Menu m;
-  menu_begin(&m, 8, 25, 8 + rows + 1, 56, s.pick_border_type, s.pick_border_colour, s.pick_text_colour,
-             choice_box_opened);
+  menu_begin(&m, 8, 25, 8 + rows + 1, 56, s.pick_border_type, s.pick_border_colour,
+             s.pick_text_colour, choice_box_opened);
   menu_item(&m, 0, 12, "A: ", 'A', TAG_DRIVE_A, 0, nullptr, 0, 0);
   if (two) menu_item(&m, 1, 12, "B: ", 'B', TAG_DRIVE_B, 0, nullptr, 0, 0);
   menu_item(&m, rows - 1, 12, "LABEL", 'L', TAG_LABEL, 0, nullptr, 0, 0);
@@ -111,7 +114,8 @@ int choose_drive_or_label() {
 
 bool ask_volume_label(char key[VOLUME_KEY_SIZE]) {
   const SetupRecord& s = setup_record;
-  int win = open_shadowed_window(9, 20, 11, 57, s.dialog_border_type, s.dialog_border_colour, s.dialog_text_colour);
+  int win = open_shadowed_window(9, 20, 11, 57, s.dialog_border_type, s.dialog_border_colour,
+                                 s.dialog_text_colour);
   if (!win) return false;
   win_title("Enter Volume Label", WIN_TITLE_CENTRE, s.dialog_text_colour);
   win_put_string(0, 6, "Label", s.dialog_text_colour);
@@ -203,8 +207,10 @@ int update_volume_catalog(char drive, const char* given_key) {
   if (given_key) {
     make_volume_key(given_key, key);
   } else if (!read_volume_label(drive, key)) {
-    if (critical_error) critical_error = 0;
-    else error_beep();
+    if (critical_error)
+      critical_error = 0;
+    else
+      error_beep();
     return 0;
   }
   VolumeRecord vol;
@@ -227,12 +233,15 @@ int update_volume_catalog(char drive, const char* given_key) {
     char name[16], path[96];
     ext_join_name(row[C_FILENAME], stamp.ext_code, name, sizeof name);
     const bool root = dir[0] == '\0' || dir[1] == '\0';
-    std::snprintf(path, sizeof path, "%c:%s%s%s", drive, dir[0] ? dir : "\\", root ? "" : "\\", name);
+    std::snprintf(path, sizeof path, "%c:%s%s%s", drive, dir[0] ? dir : "\\", root ? "" : "\\",
+                  name);
     DosFind find{};
-    const bool exists = dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &find) == DOS_OK;
+    const bool exists = dos_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY,
+                                       &find) == DOS_OK;
     if (critical_error) break;
     if (exists) {
-      more = db_next(catalog_db, ix_bbscatvl) == 1 && read_record_values(catalog_db, ix_bbscatvl, row, C_COUNT);
+      more = db_next(catalog_db, ix_bbscatvl) == 1 &&
+             read_record_values(catalog_db, ix_bbscatvl, row, C_COUNT);
       continue;
     }
     show_status("Updating archives database");
@@ -240,7 +249,8 @@ int update_volume_catalog(char drive, const char* given_key) {
     if (db_delete(catalog_db, ix_bbscatvl) != 1) break;
     changed = true;
     drop_catalog_only(row[C_FILENAME], false);
-    more = db_state(catalog_db, ix_bbscatvl) == 1 && read_record_values(catalog_db, ix_bbscatvl, row, C_COUNT);
+    more = db_state(catalog_db, ix_bbscatvl) == 1 &&
+           read_record_values(catalog_db, ix_bbscatvl, row, C_COUNT);
   }
 
   const int saved_drive = dos_get_drive();

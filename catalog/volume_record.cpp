@@ -23,10 +23,22 @@ char fill_source_dir[80] = "";
 
 namespace {
 
-enum : int { F_VOLUME, F_QUARN_NAME, F_CATEGORY, F_FREE, F_STATS, F_COMMENT, F_DISK_NUMBER, F_SERIAL, F_COUNT };
+enum : int {
+  F_VOLUME,
+  F_QUARN_NAME,
+  F_CATEGORY,
+  F_FREE,
+  F_STATS,
+  F_COMMENT,
+  F_DISK_NUMBER,
+  F_SERIAL,
+  F_COUNT
+};
 
 // Reads the record under ix into out.
-bool read_record(DbIndex* ix, VolumeRecord* out) { return read_record_values(volume_db, ix, out->values, F_COUNT); }
+bool read_record(DbIndex* ix, VolumeRecord* out) {
+  return read_record_values(volume_db, ix, out->values, F_COUNT);
+}
 
 // Free bytes and bytes in use of the drive (both 0 when DOS cannot tell).
 void drive_space(char drive, uint64_t* free_bytes, uint32_t* used) {
@@ -36,21 +48,27 @@ void drive_space(char drive, uint64_t* free_bytes, uint32_t* used) {
   if (dos_get_free_space(drive - 'A' + 1, &fs) != 0) return;
   const uint64_t cluster = uint64_t{fs.sectors_per_cluster} * fs.bytes_per_sector;
   *free_bytes = uint64_t{fs.free_clusters} * cluster;
-  const unsigned clusters = fs.total_clusters > fs.free_clusters ? fs.total_clusters - fs.free_clusters : 0;
+  const unsigned clusters =
+      fs.total_clusters > fs.free_clusters ? fs.total_clusters - fs.free_clusters : 0;
   const uint64_t in_use = uint64_t{clusters} * cluster;
   *used = in_use > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(in_use);
 }
 
 // "free space" and "statistics" of the drive as it is now.
-void space_fields(char drive, long files, char* free_text, size_t free_size, char* stats, size_t stats_size) {
+void space_fields(char drive, long files, char* free_text, size_t free_size, char* stats,
+                  size_t stats_size) {
   uint64_t free_bytes = 0;
   uint32_t used = 0;
   drive_space(drive, &free_bytes, &used);
   free_space_text(free_bytes, free_text, free_size);
   KitDateTime now{};
   kit_now(&now);
-  VolumeStats v{drive, used, static_cast<uint32_t>(files < 0 ? 0 : files), static_cast<uint16_t>(now.year),
-                static_cast<uint8_t>(now.day), static_cast<uint8_t>(now.month)};
+  VolumeStats v{drive,
+                used,
+                static_cast<uint32_t>(files < 0 ? 0 : files),
+                static_cast<uint16_t>(now.year),
+                static_cast<uint8_t>(now.day),
+                static_cast<uint8_t>(now.month)};
   volstats_pack(v, stats, stats_size);
 }
 
@@ -63,7 +81,8 @@ uint32_t update_known(char drive, const char* key, long files) {
   rec.values[F_STATS] = stats;
   const char* fill = options_record->fill_category;
   const char* dflt = options_record->default_category;
-  if (floppy_filling && rec.values[F_CATEGORY] == dflt && std::strcmp(dflt, fill) != 0) rec.values[F_CATEGORY] = fill;
+  if (floppy_filling && rec.values[F_CATEGORY] == dflt && std::strcmp(dflt, fill) != 0)
+    rec.values[F_CATEGORY] = fill;
   const char* values[F_COUNT];
   for (int i = 0; i < F_COUNT; ++i) values[i] = rec.values[i].c_str();
   db_update(volume_db, ix_volndx, values);
@@ -79,7 +98,8 @@ uint32_t add_new(char drive, const char* key, long files) {
   uint32_t serial_value = 0;
   int error = 0;
   disk_serial(drive, serial, &serial_value, &error);
-  const char* category = floppy_filling ? options_record->fill_category : options_record->default_category;
+  const char* category =
+      floppy_filling ? options_record->fill_category : options_record->default_category;
   const char* values[F_COUNT] = {key, "", category, free_text, stats, "", disk, serial};
   if (db_add(volume_db, nullptr, values) != 1) {
     show_status("Volume record not added");
@@ -98,7 +118,8 @@ void make_volume_key(const char* text, char key[VOLUME_KEY_SIZE]) {
 
 bool volume_has_key(const char* volume, const char* key) {
   const size_t n = strnlen(key, VOLUME_KEY_SIZE - 1);
-  return strnlen(volume, n) == n && ascii_iequal(std::string_view(volume, n), std::string_view(key, n));
+  return strnlen(volume, n) == n &&
+         ascii_iequal(std::string_view(volume, n), std::string_view(key, n));
 }
 
 bool disk_serial(char drive, char* packed, uint32_t* serial, int* error) {

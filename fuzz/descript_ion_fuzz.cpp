@@ -41,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   import_descriptions();
   for (const char* name : kNames) {
     FileRecord rec;
-    if (file_record_find(name, &rec) != 1 || rec.description.find('\0') != std::string::npos) std::abort();
+    if (file_record_find(name, &rec) != 1 || rec.description.find('\0') != std::string::npos)
+      std::abort();
     // The next input starts from "catalog only" again.
-    if (rec.description != "catalog only" && file_record_replace_description(rec, "catalog only") != 1) std::abort();
+    if (rec.description != "catalog only" &&
+        file_record_replace_description(rec, "catalog only") != 1)
+      std::abort();
   }
   return 0;
 }

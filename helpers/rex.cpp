@@ -53,7 +53,9 @@ std::string trim(std::string s) {
   return lead == std::string::npos ? std::string() : s.substr(lead);
 }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 bool read_report(const char* path, std::vector<Disk>* disks) {
   std::ifstream in(path, std::ios::binary);
@@ -78,13 +80,16 @@ bool read_report(const char* path, std::vector<Disk>* disks) {
   return true;
 }
 
-std::string fit(const std::string& s) { return s.size() > LABEL_WIDTH ? s.substr(0, LABEL_WIDTH) : s; }
+std::string fit(const std::string& s) {
+  return s.size() > LABEL_WIDTH ? s.substr(0, LABEL_WIDTH) : s;
+}
 
 void format_label(const Disk& d, std::string* out) {
   char head[LABEL_WIDTH + 1];
   char count[16];
   std::snprintf(count, sizeof count, "%zu file%s", d.files.size(), d.files.size() == 1 ? "" : "s");
-  std::snprintf(head, sizeof head, "Disk %-*.*s%s", static_cast<int>(LABEL_WIDTH - 5 - std::strlen(count)),
+  std::snprintf(head, sizeof head, "Disk %-*.*s%s",
+                static_cast<int>(LABEL_WIDTH - 5 - std::strlen(count)),
                 static_cast<int>(LABEL_WIDTH - 5 - std::strlen(count)), d.name.c_str(), count);
   *out += head;
   *out += "\n";

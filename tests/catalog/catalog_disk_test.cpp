@@ -50,7 +50,9 @@ struct Volume {
   VolumeStats stats{};
 };
 
-std::string fixture(const std::string& rel) { return std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/catalog/" + rel; }
+std::string fixture(const std::string& rel) {
+  return std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/catalog/" + rel;
+}
 
 class Cataloguing : public ::testing::Test {
  protected:
@@ -67,8 +69,9 @@ class Cataloguing : public ::testing::Test {
   }
 
   void start(const std::vector<std::pair<std::string, std::string>>& settings) {
-    ::setenv("QUARN_DRIVES",
-             "C:=.;A:=fa floppy=1.44M;B:=fb floppy=1.44M;D:=missing;LPT1:=printout.txt;current=C:", 1);
+    ::setenv(
+        "QUARN_DRIVES",
+        "C:=.;A:=fa floppy=1.44M;B:=fb floppy=1.44M;D:=missing;LPT1:=printout.txt;current=C:", 1);
     ::setenv("QUARN_HELPERS", QUARN_BIN_DIR, 1);
     auto all = settings;
     all.push_back({"completion_sound", "0"});
@@ -77,8 +80,9 @@ class Cataloguing : public ::testing::Test {
     ASSERT_EQ(::mkdir(host("fa").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(host("fb").c_str(), 0755), 0);
     TableNames names;
-    table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                    setup_record.catalog_name, options_record->volume_table_name, options_record->archive_table_name);
+    table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
+                    setup_record.catalog_dir, setup_record.catalog_name,
+                    options_record->volume_table_name, options_record->archive_table_name);
     ASSERT_EQ(tables_start(names), 0);
     label_templates_reset();
     machine_set_floppies(4, 4);
@@ -223,7 +227,8 @@ TEST_F(Cataloguing, WalkWritesTheRecordsOfADisk) {
   ASSERT_EQ(vols.size(), 1u);
   DosFreeSpace fs{};
   ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
-  const uint32_t free_bytes = uint32_t{fs.free_clusters} * fs.sectors_per_cluster * fs.bytes_per_sector;
+  const uint32_t free_bytes =
+      uint32_t{fs.free_clusters} * fs.sectors_per_cluster * fs.bytes_per_sector;
   char free_text[12];
   std::snprintf(free_text, sizeof free_text, "%9.9u", 999999999u - free_bytes);
   EXPECT_EQ(vols[0].key, "GAMES 001  ");
@@ -283,13 +288,15 @@ TEST_F(Cataloguing, KnownDisksAndSerialNumbers) {
   label(2, "WORK");
   put("fb/OTHER.TXT", "o");
   EXPECT_EQ(catalog_volume('B', "WORK"), 0);
-  EXPECT_NE(status().find("Volume label does not match serial number"), std::string::npos) << status();
+  EXPECT_NE(status().find("Volume label does not match serial number"), std::string::npos)
+      << status();
   EXPECT_EQ(rows().size(), 2u);
   DosMediaInfo a{}, b{};
   ASSERT_EQ(dos_get_media_info(1, &a), DOS_OK);
   ASSERT_EQ(dos_get_media_info(2, &b), DOS_OK);
   char line[80];
-  std::snprintf(line, sizeof line, "Serial # - Quarn %.8X Disk %.8X Error code 0", a.serial, b.serial);
+  std::snprintf(line, sizeof line, "Serial # - Quarn %.8X Disk %.8X Error code 0", a.serial,
+                b.serial);
   EXPECT_EQ(log_lines().back(), line);
 
   // DOS 3.30: the stored "?" and the question.
@@ -441,7 +448,8 @@ TEST_F(Cataloguing, DescriptIonImport) {
   put("fa/SUB/DEEP.EXE", "MZ");
   put("fa/descript.ion",
       "new.zip The new archive\r\nlonger.zip Brief\r\nshort.txt A much better text\r\n"
-      "unknown.zip Nobody knows it\r\nnoblank\r\n" + std::string(300, 'x') + "\r\n");
+      "unknown.zip Nobody knows it\r\nnoblank\r\n" +
+          std::string(300, 'x') + "\r\n");
   put("fa/SUB/DESCRIPT.ION", "deep.exe Found below the root");
   ASSERT_EQ(catalog_a(), 1);
   const auto desc = descriptions();
@@ -486,7 +494,8 @@ TEST_F(Cataloguing, ArchiveContentsOfTheDisk) {
 TEST_F(Cataloguing, LabelPrinterPrintsTheNewDisk) {
   restart({{"use_2rex", "Y"}});
   // 2REX runs in C:\READER and reads the drive table from the environment.
-  ::setenv("QUARN_DRIVES", ("C:=" + app_test::home() + ";LPT1:=" + host("printout.txt")).c_str(), 1);
+  ::setenv("QUARN_DRIVES", ("C:=" + app_test::home() + ";LPT1:=" + host("printout.txt")).c_str(),
+           1);
   write_file(host("reader/2REX.EXE"), read_file(std::string(QUARN_BIN_DIR) + "/2REX.EXE"));
   ASSERT_EQ(::chmod(host("reader/2REX.EXE").c_str(), 0755), 0);
   label(1, "PRINTED");
@@ -502,7 +511,8 @@ TEST_F(Cataloguing, LabelPrinterPrintsTheNewDisk) {
   ASSERT_EQ(dos_getcwd(3, cwd, sizeof cwd), DOS_OK);
   EXPECT_STREQ(cwd, "\\");  // C: is back where it was
   EXPECT_EQ(dos_get_drive(), 2);
-  const std::string printed = "Disk PRINTED                     2 files\r\nONE.TXT      TWO.EXE\r\n\r\n";
+  const std::string printed =
+      "Disk PRINTED                     2 files\r\nONE.TXT      TWO.EXE\r\n\r\n";
   EXPECT_EQ(read_file(host("printout.txt")), printed);
   // A known disk is not printed again.
   ASSERT_EQ(catalog_a(), 1);
@@ -558,7 +568,8 @@ TEST_F(Cataloguing, MenuItems) {
   put("fa/A.TXT", "a");
   app_test::start_keys("Enter Esc");
   catalog_disk();
-  EXPECT_NE(status().find("Volume label required, catalog cancelled"), std::string::npos) << status();
+  EXPECT_NE(status().find("Volume label required, catalog cancelled"), std::string::npos)
+      << status();
   EXPECT_TRUE(volumes().empty());
   EXPECT_EQ(catalog_mode, 0);
 

@@ -3,7 +3,6 @@
 // /b batch switches with their exit codes and log lines, and the Catalog menu's
 // items on key scripts, checked through the screens and the tables on disk.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -86,7 +85,8 @@ TEST_F(CatalogRun, BatchSwitchesAndTheirExitCodes) {
   std::vector<std::string> screens = split_screens(r.screens);
   ASSERT_FALSE(screens.empty());
   EXPECT_NE(screens.back().find("Quarn Automated Catalog"), std::string::npos);
-  EXPECT_NE(screens.back().find("Catalog of DISK 001 complete"), std::string::npos) << screens.back();
+  EXPECT_NE(screens.back().find("Catalog of DISK 001 complete"), std::string::npos)
+      << screens.back();
 
   // Again: the same disk is brought up to date.
   write_file(home + "/floppy-a/NEW.TXT", "new");
@@ -150,9 +150,9 @@ TEST_F(CatalogRun, CatalogOptionsForm) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> screens = split_screens(r.screens);
   ASSERT_GE(screens.size(), 1u);
-  for (const char* text : {"Catalog Options", "Catalog Within Archives", "Extract Descriptions", "Fill Options",
-                           "Update Quarn Catalog", "Create Volume Label", "Perform Validity Check",
-                           "Mark Filled Files"})
+  for (const char* text : {"Catalog Options", "Catalog Within Archives", "Extract Descriptions",
+                           "Fill Options", "Update Quarn Catalog", "Create Volume Label",
+                           "Perform Validity Check", "Mark Filled Files"})
     EXPECT_NE(screens[0].find(text), std::string::npos) << text;
 }
 
