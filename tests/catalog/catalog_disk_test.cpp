@@ -583,7 +583,7 @@ TEST_F(Cataloguing, MenuItems) {
   put("fb/B.TXT", "b");
   app_test::start_keys("");
   ASSERT_EQ(catalog_volume('B', "DISK 001"), 1);
-  app_test::start_keys(R"("DISK 001" Enter Down Enter)");
+  app_test::start_keys(R"(F2 Enter Down Enter)");  // the first template, DISK 001
   catalog_pseudonym();
   EXPECT_EQ(volumes().back().key, "DISK 002   ");
   EXPECT_EQ(rows().back().volume, "DISK 002   \\");
