@@ -11,7 +11,11 @@
 #include "app/core/dos_path.h"
 #include "app/core/quit.h"
 #include "app/core/runstate.h"
+#include "app/core/screen.h"
 #include "app/core/status.h"
+#include "catalog/catalog_disk.h"
+#include "catalog/drive_select.h"
+#include "catalog/labels.h"
 #include "lists/import.h"
 #include "lists/qwk_import.h"
 #include "platform/dos/dos.h"
@@ -124,6 +128,24 @@ bool dos_path_exists(const char* path) {
   quit_program(0);
 }
 
+// "-a" / "-b": the disk in A: or B:. A drive that cannot be used, or a
+// cataloguing that gave up after a disk error, ends with 73; every other outcome
+// (done, or a label that could not be had) with 0 and the disk's label logged.
+[[noreturn]] void batch_catalog(char drive) {
+  title(33, "Quarn Automated Catalog");
+  if (!drive_ready(drive) || catalog_drive_unattended(drive) == UNATTENDED_DISK_ERROR) {
+    log_activity("Catalog unsuccessful");
+    quit_program(73);
+  }
+  char label[LABEL_LENGTH + 1];
+  read_volume_label(drive, label);
+  critical_error = 0;
+  char line[40];
+  std::snprintf(line, sizeof line, "Cataloged %s", label);
+  log_activity(line);
+  quit_program(0);
+}
+
 void word_search(int argc, char** argv) {
   if (argc > 5) quit_program(22);
   for (int i = 1; i < argc && i <= SEARCH_WORD_COUNT; ++i)
@@ -164,10 +186,7 @@ void run_command_line(int argc, char** argv) {
   const char* sw = argv[1];
   if (strcasecmp(sw, "-u") == 0) batch_unpack(argc, argv);
   if (strcasecmp(sw, "-i") == 0) batch_import(argc, argv);
-  if (strcasecmp(sw, "-a") == 0 || strcasecmp(sw, "-b") == 0) {
-    title(33, "Quarn Automated Catalog");
-    job_not_built(sw);
-  }
+  if (strcasecmp(sw, "-a") == 0 || strcasecmp(sw, "-b") == 0) batch_catalog(static_cast<char>(std::toupper(sw[1])));
   if (strcasecmp(sw, "-4") == 0) {
     // The switch writes into the directory it is given: without one there is
     // nothing to write to.

@@ -11,13 +11,16 @@
 #include "app/core/sources_form.h"
 #include "app/core/status.h"
 #include "app/core/tables_seam.h"
+#include "catalog/catalog_disk.h"
 #include "catalog/catalog_lists.h"
+#include "catalog/catalog_options.h"
 #include "catalog/dir_compare.h"
 #include "catalog/labels.h"
 #include "catalog/reports.h"
 #include "catalog/reports_sorted.h"
 #include "catalog/reports_versions.h"
 #include "catalog/reports_xref.h"
+#include "catalog/uncatalog.h"
 #include "catalog/volume_list.h"
 #include "lists/browse.h"
 #include "lists/create_record.h"
@@ -169,14 +172,14 @@ const Entry kCatalogAfterReports[] = {
     {"View Catalog", 'V', 36, 36, 0, [](Menu*, int) { view_catalog(); return 1; }},
     {"Show Catalog Files", 'S', 37, 36, 0, [](Menu*, int) { show_catalog_files(); return 1; }},
     {"Show Archive Files", 'A', 38, 36, 0, [](Menu*, int) { show_archive_files(); return 1; }},
-    {"Modify Options", 'O', 39, 37, 0, not_available},
+    {"Modify Options", 'O', 39, 37, 0, [](Menu*, int) { catalog_options(); return 1; }},
 };
 
 const Entry kCatalogBeforeReports[] = {
-    {"Catalog Disk", 'C', 30, 31, 0, not_available},
-    {"Uncatalog Disk", 'U', 32, 32, 0, not_available},
+    {"Catalog Disk", 'C', 30, 31, 0, [](Menu*, int) { catalog_disk(); return 1; }},
+    {"Uncatalog Disk", 'U', 32, 32, 0, [](Menu*, int) { uncatalog_disk(); return 1; }},
     {"Label Disk", 'L', 33, 33, 0, [](Menu*, int) { edit_volume_label(); return 1; }},
-    {"Pseudonym Catalog", 'P', 31, 138, 0, not_available},
+    {"Pseudonym Catalog", 'P', 31, 138, 0, [](Menu*, int) { catalog_pseudonym(); return 1; }},
 };
 
 const Entry kTags[] = {

@@ -7,6 +7,7 @@
 #include "app/core/status.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_volume.h"
 #include "platform/dos/machine.h"
 #include "platform/kit/form.h"
 #include "platform/kit/picklist.h"
@@ -22,16 +23,21 @@ bool single_floppy() {
   return (eq & 0x0001) && (eq & 0x00C0) == 0;
 }
 
-// Refuses a drive letter that a file search cannot reach.
+// Refuses a drive letter that a file search cannot reach. A search that finds
+// no file has reached the disk: an empty disk can be catalogued too.
 int check_drive(Form* form, int field) {
   char filespec[8];
   std::snprintf(filespec, sizeof filespec, "%c:*.*", form->fields[field].buffer[0]);
   DosFind find{};
-  if (dos_find_first(filespec, 0, &find) == DOS_OK) return 0;
+  const int rc = dos_find_first(filespec, 0, &find);
+  if (rc == DOS_OK || ((rc == DOSERR_FILE_NOT_FOUND || rc == DOSERR_NO_MORE_FILES) && !critical_error)) return 0;
+  critical_error = 0;
   error_beep();
   show_status("Could not access drive");
   return 1;
 }
+
+int fail_quietly(int, unsigned, int) { return DOS_CRIT_FAIL; }
 
 int ask_drive_letter() {
   int win = open_shadowed_window(10, 30, 12, 50, setup_record.dialog_border_type, setup_record.dialog_border_colour,
@@ -67,4 +73,14 @@ int select_drive() {
   if (letter == '?') return ask_drive_letter();
   setup_record.floppy_drive = letter;
   return letter;
+}
+
+bool drive_ready(char drive) {
+  if (drive < 'A' || drive > 'Z') return false;
+  dos_set_critical_handler(fail_quietly);
+  DosFreeSpace space{};
+  const bool ready = dos_get_free_space(drive - 'A' + 1, &space) == DOS_OK;
+  dos_set_critical_handler(critical_error_prompt);
+  critical_error = 0;
+  return ready;
 }

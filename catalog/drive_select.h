@@ -18,3 +18,9 @@ extern int catalog_mode;
 // for "X:*.*" finds nothing). Returns the drive letter in upper case, or -1 on
 // Escape.
 int select_drive();
+
+// Whether the drive letter can be catalogued from: it is a drive of the machine
+// and answers a free-space query. Asked without the critical-error prompt (a
+// batch run has nobody to answer it); the program's prompt is installed again
+// afterwards and critical_error is left 0.
+bool drive_ready(char drive);

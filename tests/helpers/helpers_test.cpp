@@ -366,6 +366,45 @@ TEST_F(HelpersTest, ScanWritesAReportWhenAScannerIsInstalled) {
   EXPECT_FALSE(host_read("SCANNED").empty());
 }
 
+// 2REX prints a label for every volume of a report: to a file, or to a printer
+// port that the drive table of its environment sends to a file.
+TEST_F(HelpersTest, LabelProgramPrintsEveryVolumeOfAReport) {
+  std::string report = "Quarn Catalog Report\r\n\r\nVolume Label GAMES 001    Free 1200      Cataloged 03-07-94\r\n"
+                       "Description  Arcade games\r\n\r\nDirectory   \\\r\n";
+  for (int i = 0; i < 20; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "GAME%02d.ZIP        100  03-07-94  Game %d\r\n", i, i);
+    report += line;
+    if (i == 0) report += "                                 continued description\r\n";
+  }
+  report += "\r\nVolume label TOOLS      \r\n\r\nDirectory   \\UTIL\r\nLIST.COM           10  01-02-93  Lister\r\n";
+  host_write("VOLUME.RPT", report);
+  const std::string labels =
+      "Disk GAMES 001                  20 files\r\n"
+      "Free 1200      Cataloged 03-07-94\r\n"
+      "Arcade games\r\n"
+      "GAME00.ZIP   GAME01.ZIP   GAME02.ZIP\r\nGAME03.ZIP   GAME04.ZIP   GAME05.ZIP\r\n"
+      "GAME06.ZIP   GAME07.ZIP   GAME08.ZIP\r\nGAME09.ZIP   GAME10.ZIP   GAME11.ZIP\r\n"
+      "GAME12.ZIP   GAME13.ZIP   GAME14.ZIP\r\nGAME15.ZIP   GAME16.ZIP\r\n... and 3 more\r\n\r\n"
+      "Disk TOOLS                        1 file\r\nLIST.COM\r\n\r\n";
+  EXPECT_EQ(run_list_searched(".", "2REX", "2REX.EXE", "C:\\VOLUME.RPT", "C:\\OUT\\LABELS.TXT", nullptr), 0)
+      << output;
+  EXPECT_EQ(host_read("out/LABELS.TXT"), labels);
+
+  const std::string drives = "QUARN_DRIVES=C:=" + root + ";LPT1:=" + host("lpt1.txt");
+  const char* env[] = {drives.c_str(), "PATH=/nonexistent", nullptr};
+  EXPECT_EQ(run_list_env_searched(".", "2REX", "2REX.EXE", "C:\\VOLUME.RPT", nullptr, env), 0) << output;
+  EXPECT_EQ(host_read("lpt1.txt"), labels);
+  const std::string no_port = "QUARN_DRIVES=C:=" + root;
+  const char* env2[] = {no_port.c_str(), "PATH=/nonexistent", nullptr};
+  EXPECT_EQ(run_list_env_searched(".", "2REX", "2REX.EXE", "C:\\VOLUME.RPT", "LPT2", nullptr, env2), 3);
+  EXPECT_NE(output.find("2REX: printer LPT2 not ready"), std::string::npos) << output;
+  EXPECT_EQ(run_list_searched(".", "2REX", "2REX.EXE", "C:\\MISSING.RPT", nullptr), 2);
+  host_write("EMPTY.RPT", "Quarn Catalog Report\r\n");
+  EXPECT_EQ(run_list_searched(".", "2REX", "2REX.EXE", "C:\\EMPTY.RPT", nullptr), 2);
+  EXPECT_EQ(run_list_searched(".", "2REX", "2REX.EXE", nullptr), 1);
+}
+
 TEST(DosWildMatch, FollowsDosRules) {
   struct Case {
     const char* filespec;
