@@ -26,15 +26,6 @@
 
 namespace {
 
-// Exit code of a batch job this version cannot run yet.
-constexpr int kJobNotBuilt = 99;
-
-[[noreturn]] void job_not_built(const char* sw) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Quarn: the %s batch job is not available in this version.", sw);
-  quit_program_with(kJobNotBuilt, text);
-}
-
 void title(int col, const char* text) {
   scr_put_string(0, col, text, setup_record.menu_text_colour);
 }
