@@ -22,6 +22,7 @@
 
 #include "app/core/config.h"
 #include "app/core/runstate.h"
+#include "bench/bench_home.h"
 #include "catalog/catalog_disk.h"
 #include "catalog/drive_select.h"
 #include "platform/dos/dos.h"
@@ -36,28 +37,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OptionsRecord g_options{};
-
 void configure() {
-  SetupRecord& s = setup_record;
-  std::memset(&s, 0, sizeof s);
-  std::snprintf(s.filedb_name, sizeof s.filedb_name, "QUFILES");
-  std::snprintf(s.filedb_dir, sizeof s.filedb_dir, "C:\\DATA");
-  std::snprintf(s.catalog_name, sizeof s.catalog_name, "QUCAT");
-  std::snprintf(s.catalog_dir, sizeof s.catalog_dir, "C:\\CATALOG");
-  std::snprintf(s.work_dir, sizeof s.work_dir, "C:\\WORK");
-  std::snprintf(s.reader_dir, sizeof s.reader_dir, "C:\\READER");
-  std::snprintf(s.rex_list_name, sizeof s.rex_list_name, "VOLUME.RPT");
-  s.usage_log = 'N';
-  s.after_catalog = 'N';
-  s.use_2rex = 'N';
-  std::snprintf(g_options.volume_table_name, sizeof g_options.volume_table_name, "QUVOL");
-  std::snprintf(g_options.archive_table_name, sizeof g_options.archive_table_name, "QUARC");
-  std::snprintf(g_options.default_category, sizeof g_options.default_category, "00000");
-  g_options.archive_catalog = 2;
-  g_options.dup_check_length = 4;
-  options_record = &g_options;
-  build_source_table(s.source_names);
+  bench_configure([](SetupRecord& s, OptionsRecord& o) {
+    std::snprintf(s.reader_dir, sizeof s.reader_dir, "C:\\READER");
+    std::snprintf(s.rex_list_name, sizeof s.rex_list_name, "VOLUME.RPT");
+    s.after_catalog = 'N';
+    s.use_2rex = 'N';
+    std::snprintf(o.default_category, sizeof o.default_category, "00000");
+    o.archive_catalog = 2;
+  });
 }
 
 // DIRS directories of FILES / DIRS files each, every tenth an archive-looking
@@ -120,8 +108,8 @@ double run_catalog(const fs::path& tree, long* files) {
   configure();
   TableNames names;
   table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
-                  setup_record.catalog_dir, setup_record.catalog_name, g_options.volume_table_name,
-                  g_options.archive_table_name);
+                  setup_record.catalog_dir, setup_record.catalog_name, options_record->volume_table_name,
+                  options_record->archive_table_name);
   if (int code = tables_start(names)) {
     std::fprintf(stderr, "tables: code %d\n", code);
     return -1;

@@ -23,6 +23,7 @@
 #include "app/core/config.h"
 #include "app/core/report_line.h"
 #include "app/core/runstate.h"
+#include "bench/bench_home.h"
 #include "catalog/reports.h"
 #include "catalog/reports_sorted.h"
 #include "catalog/reports_versions.h"
@@ -38,31 +39,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OptionsRecord g_options{};
-
 void configure() {
-  SetupRecord& s = setup_record;
-  std::memset(&s, 0, sizeof s);
-  std::snprintf(s.filedb_name, sizeof s.filedb_name, "QUFILES");
-  std::snprintf(s.filedb_dir, sizeof s.filedb_dir, "C:\\DATA");
-  std::snprintf(s.catalog_name, sizeof s.catalog_name, "QUCAT");
-  std::snprintf(s.catalog_dir, sizeof s.catalog_dir, "C:\\CATALOG");
-  std::snprintf(s.work_dir, sizeof s.work_dir, "C:\\WORK");
-  std::snprintf(s.download_dir, sizeof s.download_dir, "C:\\DOWNLOAD");
-  std::snprintf(s.archive_dir, sizeof s.archive_dir, "C:\\ARCHIVE");
-  std::snprintf(s.report_name, sizeof s.report_name, "FILENAME.RPT");
-  std::snprintf(s.rex_list_name, sizeof s.rex_list_name, "VOLUME.RPT");
-  std::snprintf(s.xref_ext, sizeof s.xref_ext, "XRF");
-  std::snprintf(s.source_names[0], sizeof s.source_names[0], "HOMEBBS");
-  std::snprintf(s.source_names[1], sizeof s.source_names[1], "SHAREBBS");
-  std::snprintf(s.source_names[2], sizeof s.source_names[2], "CDROM");
-  s.usage_log = 'N';
-  s.completion_sound = 0;
-  std::snprintf(g_options.volume_table_name, sizeof g_options.volume_table_name, "QUVOL");
-  std::snprintf(g_options.archive_table_name, sizeof g_options.archive_table_name, "QUARC");
-  std::snprintf(g_options.xref_dir, sizeof g_options.xref_dir, "C:\\UPLOAD");
-  options_record = &g_options;
-  build_source_table(s.source_names);
+  bench_configure([](SetupRecord& s, OptionsRecord& o) {
+    std::snprintf(s.download_dir, sizeof s.download_dir, "C:\\DOWNLOAD");
+    std::snprintf(s.archive_dir, sizeof s.archive_dir, "C:\\ARCHIVE");
+    std::snprintf(s.report_name, sizeof s.report_name, "FILENAME.RPT");
+    std::snprintf(s.rex_list_name, sizeof s.rex_list_name, "VOLUME.RPT");
+    std::snprintf(s.xref_ext, sizeof s.xref_ext, "XRF");
+    std::snprintf(s.source_names[0], sizeof s.source_names[0], "HOMEBBS");
+    std::snprintf(s.source_names[1], sizeof s.source_names[1], "SHAREBBS");
+    std::snprintf(s.source_names[2], sizeof s.source_names[2], "CDROM");
+    s.completion_sound = 0;
+    std::snprintf(o.xref_dir, sizeof o.xref_dir, "C:\\UPLOAD");
+  });
 }
 
 const char* const kExt[8] = {"ZIP", "ARJ", "LZH", "EXE", "TXT", "DOC", "GIF", "LST"};
@@ -212,7 +201,7 @@ int main(int argc, char** argv) {
   configure();
   TableNames names;
   table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                  setup_record.catalog_name, g_options.volume_table_name, g_options.archive_table_name);
+                  setup_record.catalog_name, options_record->volume_table_name, options_record->archive_table_name);
   if (!reuse) {
     for (const char* sub : {"DATA", "CATALOG"}) {
       fs::remove_all(dir / sub);

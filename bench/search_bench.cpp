@@ -22,6 +22,7 @@
 #include "app/core/config.h"
 #include "app/core/report_line.h"
 #include "app/core/runstate.h"
+#include "bench/bench_home.h"
 #include "lists/import.h"
 #include "lists/output_list.h"
 #include "lists/search.h"
@@ -34,32 +35,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OptionsRecord g_options{};
-
 void configure() {
-  SetupRecord& s = setup_record;
-  std::memset(&s, 0, sizeof s);
-  std::snprintf(s.filedb_name, sizeof s.filedb_name, "QUFILES");
-  std::snprintf(s.filedb_dir, sizeof s.filedb_dir, "C:\\DATA");
-  std::snprintf(s.catalog_name, sizeof s.catalog_name, "QUCAT");
-  std::snprintf(s.catalog_dir, sizeof s.catalog_dir, "C:\\CATALOG");
-  std::snprintf(s.list_dir, sizeof s.list_dir, "C:\\LISTS");
-  std::snprintf(s.work_dir, sizeof s.work_dir, "C:\\WORK");
-  std::snprintf(s.added_list, sizeof s.added_list, "NUL");
-  std::snprintf(s.discard_list, sizeof s.discard_list, "NUL");
-  std::snprintf(s.duplicate_list, sizeof s.duplicate_list, "NUL");
-  std::snprintf(s.output_list_name, sizeof s.output_list_name, "BENCH.LST");
-  std::snprintf(s.source_names[0], sizeof s.source_names[0], "HOMEBBS");
-  std::snprintf(s.source_list_format[1], sizeof s.source_list_format[1], "PCB");
-  std::memcpy(s.source_list_options[1], "NN", 2);
-  s.exclude_month = 1;
-  s.exclude_day = 1;
-  s.usage_log = 'N';
-  std::snprintf(g_options.volume_table_name, sizeof g_options.volume_table_name, "QUVOL");
-  std::snprintf(g_options.archive_table_name, sizeof g_options.archive_table_name, "QUARC");
-  g_options.dup_check_length = 4;
-  options_record = &g_options;
-  build_source_table(s.source_names);
+  bench_configure([](SetupRecord& s, OptionsRecord&) {
+    std::snprintf(s.added_list, sizeof s.added_list, "NUL");
+    std::snprintf(s.discard_list, sizeof s.discard_list, "NUL");
+    std::snprintf(s.duplicate_list, sizeof s.duplicate_list, "NUL");
+    std::snprintf(s.output_list_name, sizeof s.output_list_name, "BENCH.LST");
+    std::snprintf(s.source_names[0], sizeof s.source_names[0], "HOMEBBS");
+    std::snprintf(s.source_list_format[1], sizeof s.source_list_format[1], "PCB");
+    std::memcpy(s.source_list_options[1], "NN", 2);
+  });
 }
 
 const char* const kWords[] = {"terminal", "program", "utility", "for", "the", "CP/M", "archive", "version",
@@ -123,7 +108,7 @@ int main(int argc, char** argv) {
   configure();
   TableNames names;
   table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                  setup_record.catalog_name, g_options.volume_table_name, g_options.archive_table_name);
+                  setup_record.catalog_name, options_record->volume_table_name, options_record->archive_table_name);
   if (int code = tables_start(names)) {
     std::fprintf(stderr, "tables: code %d\n", code);
     return 1;
