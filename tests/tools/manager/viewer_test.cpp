@@ -418,6 +418,24 @@ TEST_F(ViewerRun, ZoomKeepsTheFirstLine) {
   EXPECT_EQ(zoom_row(s[0], 20), "Line 21") << s[0];
 }
 
+TEST_F(ViewerRun, HelpAndTheMouseOnTheActionLine) {
+  // F1 shows the viewer's help; a click on "Zoom out" zooms, on "Tagmode" starts
+  // tag mode, on "Tag" tags the entry under the bar.
+  start({{"DIR5", fixture("pcboard/DIR5")}});
+  const std::string script =
+      "s f \"DIR5\" Enter v \"Y\" F1 dump Esc Click(0,2) dump Click(0,26) dump Click(0,1) dump Esc Esc Esc "
+      "Ctrl-Q \"Y\" \"Y\"";
+  ProgramResult r = run_program(std::string(QUARN_BIN_DIR) + "/quarn", {}, app_test::home(),
+                                {"QUARN_TERM_SIZE=80x25", "QUARN_SOUND=off"}, script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto s = split_screens(r.screens);
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_TRUE(has(s[0], "TEXT VIEWER")) << s[0];
+  EXPECT_EQ(action_of(s[1]), "Zoom in   Find   Next   Tagmode") << s[1];
+  EXPECT_EQ(status_of(s[2]), "Tag mode - select files") << s[2];
+  EXPECT_EQ(cp437_row(s[3], kZoomTop)[kZoomLeft + 12], '\x04') << s[3];
+}
+
 TEST_F(ViewerRun, TagModeTagsTheNamesOfAPcboardList) {
   start({{"DIR5", fixture("pcboard/DIR5")}});
   // Zoomed, 16 lines: the entries are the lines that begin with a name; the
