@@ -418,6 +418,18 @@ TEST_F(ViewerRun, ZoomKeepsTheFirstLine) {
   EXPECT_EQ(zoom_row(s[0], 20), "Line 21") << s[0];
 }
 
+TEST_F(ViewerRun, AFileThatCannotBeOpenedOpensNothing) {
+  // AUX.TXT is the serial device to DOS, which cannot be opened here: the
+  // message, no window, and the browser takes the next key.
+  start({{"AUX", "x"}});
+  auto s = view("AUX", "dump", " Esc dump Ctrl-Q \"Y\"");
+  ASSERT_GE(s.size(), 2u);
+  EXPECT_EQ(status_of(s[0]), "Error opening A:\\LISTS\\AUX.TXT") << s[0];
+  EXPECT_FALSE(has(s[0], "Zoom out")) << s[0];
+  EXPECT_TRUE(has(action_of(s[0]), "Tag   Untag   Edit"));
+  EXPECT_TRUE(has(action_of(s[1]), "File    Search")) << s[1];
+}
+
 TEST_F(ViewerRun, HelpAndTheMouseOnTheActionLine) {
   // F1 shows the viewer's help; a click on "Zoom out" zooms, on "Tagmode" starts
   // tag mode, on "Tag" tags the entry under the bar.
