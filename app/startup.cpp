@@ -11,6 +11,7 @@
 #include "app/core/quit.h"
 #include "app/core/runstate.h"
 #include "app/core/screen.h"
+#include "app/core/shell.h"
 #include "app/core/status.h"
 #include "app/core/tables_link.h"
 #include "app/core/video.h"
@@ -26,6 +27,7 @@
 #include "platform/kit/mouse.h"
 #include "platform/kit/screen.h"
 #include "tables/tables.h"
+#include "tools/manager/viewer.h"
 
 namespace {
 
@@ -212,6 +214,7 @@ int quarn_main(int argc, char** argv) {
   quit_set_close_tables(tables_close);
   if (int code = tables_start(table_names)) quit_program(code);
   tables_link_install();
+  shell_set_file_viewer(view_waiting_file);
 
   // 10. Display options.
   scr_set_snow_free(setup_record.cga_snow == 1);

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr uint8_t kTagMark = 4;
+constexpr int kLinesMarkCol = 12;  // the mark's column over another screen's lines
 constexpr int kDetailsOnLine = 8292;  // 'd', as list_mouse_wait gives a click on the left border
 
 struct State {
@@ -43,6 +44,10 @@ struct State {
   bool tag_all = false;
   bool limit_beeped = false;
   bool stopped = false;
+  // Over another screen's lines (results_window_on_lines): the cells the marks
+  // cover, one per entry.
+  bool on_lines = false;
+  std::vector<ScrCell> under;
 };
 State st;
 
@@ -67,6 +72,11 @@ bool is_tagged(const ResultSlot& s) {
 void draw_mark(ResultSlot& s) {
   s.mark = is_tagged(s) ? kTagMark : ' ';
   win_activate(st.win_results);
+  if (st.on_lines) {
+    const ScrCell under = st.under[static_cast<size_t>(&s - st.slots.data())];
+    win_put_char(s.row, kLinesMarkCol, s.mark == kTagMark ? kTagMark : under.ch, under.attr);
+    return;
+  }
   win_put_char(s.row, 0, s.mark, S().list_text_colour);
 }
 
@@ -153,7 +163,7 @@ void highlight(bool on) {
   if (st.cur < 0 || st.cur >= st.count) return;
   win_activate(st.win_results);
   const uint8_t attr = on ? S().list_bar_colour : S().list_title_colour;
-  win_put_attr(st.slots[st.cur].row, 1, 12, attr);
+  win_put_attr(st.slots[st.cur].row, st.on_lines ? 0 : 1, 12, attr);
 }
 
 // The page number on the results window's lower frame, from the second page on
@@ -477,27 +487,40 @@ int results_window(bool more_to_come) {
     }
     ResultSlot& s = st.slots[st.cur];
     Move moved = STAYED;
+    int leave = -1;  // over another screen's lines: a move its caller makes
     switch (key) {
       case KEY_ESC:
         close_detail();
         return RESULTS_STOP;
       case KEY_UP:
+        if (st.on_lines && st.cur == 0) {
+          leave = RESULTS_PREVIOUS;
+          st.cur = -1;
+          break;
+        }
         move_up();
         break;
       case KEY_DOWN:
         moved = move_down(more_to_come);
         break;
       case KEY_PGUP:
+        if (st.on_lines) {
+          leave = RESULTS_PREVIOUS;
+          st.cur = 0;
+          break;
+        }
         page_up();
         break;
       case KEY_PGDN:
         moved = page_down(more_to_come);
         break;
       case KEY_CTRL_HOME:
+        if (st.on_lines) leave = RESULTS_FIRST;
         if (st.view > 1) load_page(1);
         st.cur = 0;
         break;
       case KEY_CTRL_END:
+        if (st.on_lines) leave = RESULTS_LAST;
         if (st.view < st.pages) load_page(st.pages);
         st.cur = 0;
         break;
@@ -555,8 +578,50 @@ int results_window(bool more_to_come) {
       result = RESULTS_NEXT;
       break;
     }
+    if (leave >= 0) {
+      result = leave;
+      break;
+    }
   }
   close_detail();
+  return result;
+}
+
+int results_window_on_lines(int win, const ScreenEntry* entries, int count, int* current, bool* tag_all) {
+  WinInfo info{};
+  if (count <= 0 || win_info(win, &info) != 0) return RESULTS_STOP;
+  // A search may be showing its pages below (the viewer opened from its V key):
+  // its state waits here and comes back unchanged.
+  State search = std::move(st);
+  st = State{};
+  st.on_lines = true;
+  st.win_results = win;
+  st.rows = info.rows;
+  st.cols = info.cols;
+  const int border = info.border == WIN_NO_BORDER ? 0 : 1;
+  st.top = info.top + border;
+  st.left = info.left + border;
+  st.slots.assign(static_cast<size_t>(st.rows), ResultSlot{});
+  st.under.assign(static_cast<size_t>(st.rows), ScrCell{' ', S().list_text_colour});
+  for (int i = 0; i < count && i < st.rows; ++i) {
+    ResultSlot& s = st.slots[static_cast<size_t>(i)];
+    std::snprintf(s.name, sizeof s.name, "%.12s", entries[i].name);
+    s.lines = 1;
+    s.row = static_cast<uint8_t>(entries[i].line < 0 ? 0 : entries[i].line >= st.rows ? st.rows - 1 : entries[i].line);
+    st.under[static_cast<size_t>(i)] = scr_get_cell(st.top + s.row, st.left + kLinesMarkCol);
+    ++st.count;
+  }
+  st.cur = *current < 0 || *current >= st.count ? st.count - 1 : *current;
+  st.tag_all = *tag_all;
+  set_tag_limit_handler(on_tag_limit);
+  for (int i = 0; i < st.count; ++i) draw_mark(st.slots[static_cast<size_t>(i)]);
+  if (st.tag_all) tag_page();
+  const int result = results_window(true);
+  *current = st.cur < 0 ? -1 : 0;
+  *tag_all = st.tag_all;
+  st = std::move(search);
+  set_tag_limit_handler(st.win_results ? on_tag_limit : nullptr);
+  win_activate(win);
   return result;
 }
 

@@ -72,12 +72,34 @@ int show_result(const FoundEntry& entry);
 // QuScreen.tmp is deleted.
 void results_end(bool stopped);
 
-// What results_window ended with.
-enum : int { RESULTS_NEXT = 0, RESULTS_STOP = 1 };
+// What results_window ended with. The last three come only from
+// results_window_on_lines.
+enum : int { RESULTS_NEXT = 0, RESULTS_STOP = 1, RESULTS_PREVIOUS = 2, RESULTS_FIRST = 3, RESULTS_LAST = 4 };
 // Lets the user browse and tag the pages shown so far, starting on the latest.
 // With more_to_come the scan can go on (PgDn or Down past the latest page returns
 // RESULTS_NEXT). Esc returns RESULTS_STOP.
 int results_window(bool more_to_come);
+
+// The same keys over lines another screen has drawn (the text viewer's tag
+// mode): each entry is one line of window `win`, named by the first 12
+// characters of the line (name[]), which the bar covers from column 0; its tag
+// mark goes to column 12 and, when untagged, the cell that was there comes back.
+// The page is the entries given: past its first or last entry (Up, PgUp, Down,
+// PgDn, T on the last), and Ctrl-Home / Ctrl-End, hand the move back to the
+// caller, who draws the new page and calls again. *current is the entry to start
+// on (-1 the last); after RESULTS_PREVIOUS it is -1 when the user went up from
+// the first entry (the new page starts on its last), else 0. *tag_all is the
+// Ctrl-T state, kept by the caller from page to page: while it is set every
+// entry is tagged as its page comes (until the set is full). The colours are
+// those of setup_record as the caller leaves them; the search's own pages, when
+// a search is showing, are left as they were. Returns RESULTS_STOP for Esc,
+// RESULTS_NEXT, RESULTS_PREVIOUS, RESULTS_FIRST or RESULTS_LAST.
+// Requires: 1 <= count <= the window's rows; each entry's line is inside it.
+struct ScreenEntry {
+  char name[13];
+  int line;
+};
+int results_window_on_lines(int win, const ScreenEntry* entries, int count, int* current, bool* tag_all);
 
 // The screen rows of the results window, for tests.
 int results_first_row();

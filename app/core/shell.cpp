@@ -32,6 +32,8 @@ const char* view_file = nullptr;
 
 namespace {
 
+WaitingFileViewer file_viewer = nullptr;
+
 constexpr int kPathSize = 128;
 constexpr unsigned kResidentParagraphs = 2047;
 constexpr size_t kCopyBlock = 8192;
@@ -345,6 +347,8 @@ int split_parameters(const char* text, char (*words)[SHELL_WORD_SIZE]) {
   return count;
 }
 
+void shell_set_file_viewer(WaitingFileViewer fn) { file_viewer = fn; }
+
 int run_shell(int n) {
   if (n == SHELL_DOS) return run_dos_shell();
   if ((n >= 1 && n <= SHELL_ENTRY_MAX) || n == SHELL_VIEWER) return run_program_child(n);
@@ -448,7 +452,13 @@ int catalog_file_action(char* result, size_t result_size, int action) {
       return stop_or_done();
     }
     case ACTION_VIEW:
-      show_status("The file viewer is not available yet");
+      if (!file_viewer) {
+        show_status("The file viewer is not available yet");
+        return stop_or_done();
+      }
+      view_file = path;
+      file_viewer();
+      view_file = nullptr;
       return stop_or_done();
     default: {
       char dir[kPathSize];

@@ -47,6 +47,13 @@ enum : int { ACTION_EXTRACT = 0, ACTION_COPY = 1, ACTION_VIEW = 2, ACTION_LOAD =
 // The file the viewer (shell number 20) shows; set by the caller, cleared after use.
 extern const char* view_file;
 
+// The text viewer lives above this layer (tools/manager/viewer.h); start-up
+// installs the function that shows the file waiting in view_file there and
+// clears view_file. The catalogue's View hands its file to it; without one,
+// View says the viewer is not available.
+using WaitingFileViewer = int (*)();
+void shell_set_file_viewer(WaitingFileViewer fn);
+
 // Runs shell number n: 0 the DOS shell, 1 to 9 shell entry n, 20 the viewer on
 // view_file. Other numbers do nothing. Returns the child's exit code, or -1 when
 // nothing ran or the child could not be run.
@@ -60,7 +67,8 @@ void shell_menu();
 int split_parameters(const char* text, char (*words)[SHELL_WORD_SIZE]);
 
 // Works on the current record of the catalogue file table: action 0 Extract,
-// 1 Copy, 2 View, 3 Load (the file's full path into result). Returns 0 when done,
+// 1 Copy, 2 View (in the text viewer, through view_file), 3 Load (the file's
+// full path into result). Returns 0 when done,
 // 1 when stopped.
 // Requires: result holds at least 80 bytes for ACTION_LOAD (may be null otherwise).
 int catalog_file_action(char* result, size_t result_size, int action);
