@@ -9,6 +9,7 @@
 
 #include "app/core/activity_log.h"
 #include "app/core/config.h"
+#include "app/core/copy_file.h"
 #include "app/core/ems.h"
 #include "app/core/quit.h"
 #include "app/core/runstate.h"
@@ -36,7 +37,6 @@ WaitingFileViewer file_viewer = nullptr;
 
 constexpr int kPathSize = 128;
 constexpr unsigned kResidentParagraphs = 2047;
-constexpr size_t kCopyBlock = 8192;
 
 // The directory the last Copy went to (40 characters at most, as the field holds).
 char last_copy_dir[41] = "";
@@ -262,35 +262,6 @@ void shell_menu_opened() {
   win_title(" Quarn Shell Control ", WIN_TITLE_CENTRE, setup_record.menu_border_colour);
 }
 
-int copy_dos_file(const char* from, const char* to) {
-  int in = -1, out = -1;
-  if (dos_open(from, DOS_READ, &in) != DOS_OK) return -1;
-  if (dos_create(to, DOS_ATTR_ARCHIVE, 0, &out) != DOS_OK) {
-    dos_close(in);
-    return -1;
-  }
-  std::unique_ptr<char[]> buf(new char[kCopyBlock]);
-  int rc = 0;
-  for (;;) {
-    size_t got = 0, put = 0;
-    if (dos_read(in, buf.get(), kCopyBlock, &got) != DOS_OK) {
-      rc = -1;
-      break;
-    }
-    if (got == 0) break;
-    if (dos_write(out, buf.get(), got, &put) != DOS_OK || put != got) {
-      rc = -1;
-      break;
-    }
-  }
-  uint16_t time = 0, date = 0;
-  if (rc == 0 && dos_get_ftime(in, &time, &date) == DOS_OK) dos_set_ftime(out, time, date);
-  dos_close(in);
-  if (dos_close(out) != DOS_OK) rc = -1;
-  if (rc != 0) dos_delete(to);
-  return rc;
-}
-
 int ask_copy_directory(char* dir, size_t size) {
   char field[41];
   const char* start = last_copy_dir[0] ? last_copy_dir : setup_record.work_dir;
@@ -448,7 +419,7 @@ int catalog_file_action(char* result, size_t result_size, int action) {
       size_t dl = std::strlen(dir);
       bool sep = dl > 0 && (dir[dl - 1] == '\\' || dir[dl - 1] == ':');
       std::snprintf(target, sizeof target, "%s%s%s", dir, sep ? "" : "\\", name);
-      show_status(copy_dos_file(path, target) == 0 ? "Copied" : "Copy failed");
+      show_status(copy_file(path, target) == 0 ? "Copied" : "Copy failed");
       return stop_or_done();
     }
     case ACTION_VIEW:
