@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <string_view>
 #include <sys/xattr.h>
 #include <unordered_set>
@@ -670,7 +671,14 @@ uint32_t new_serial() {
                 ((static_cast<uint32_t>(tm.tm_sec) << 8) | hundredths);
   uint32_t hi = ((static_cast<uint32_t>(tm.tm_hour) << 8) | static_cast<uint32_t>(tm.tm_min)) +
                 static_cast<uint32_t>(tm.tm_year + 1900);
-  return ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
+  // FORMAT could not make two disks within one hundredth of a second; the
+  // program can label two folder drives that fast, and two disks with one serial
+  // number would pass for one disk. A serial number given in this run is never
+  // given again: the next free one up is taken instead.
+  static std::set<uint32_t> given;
+  uint32_t serial = ((hi & 0xFFFF) << 16) | (lo & 0xFFFF);
+  while (!given.insert(serial).second) ++serial;
+  return serial;
 }
 
 int save_label(const std::string& root, const LabelStore& s) {

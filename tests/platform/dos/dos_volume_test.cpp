@@ -2,6 +2,8 @@
 // errors, several drives, start-up and the program's own path.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -85,6 +87,25 @@ TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
   EXPECT_STREQ(info.label, "NO NAME    ");
   EXPECT_EQ(dos_drive_cmos_type(1), 4);
   EXPECT_EQ(dos_drive_cmos_type(3), 0);
+}
+
+// Disks labelled one right after the other (faster than FORMAT could make them)
+// still get serial numbers of their own: two disks never pass for one.
+TEST_F(DosDrives, DisksLabelledAtOnceGetSerialNumbersOfTheirOwn) {
+  std::string t = "C: .\n";
+  for (char d : {'A', 'B', 'D', 'E', 'F', 'G', 'H', 'I'}) {
+    host_mkdir(std::string("f") + d);
+    t += std::string(1, d) + ": f" + d + " floppy=1.44M\n";
+  }
+  table(t);
+  std::set<uint32_t> serials;
+  for (int drive : {1, 2, 4, 5, 6, 7, 8, 9}) {
+    ASSERT_EQ(dos_set_label(drive, "SAME"), DOS_OK);
+    DosMediaInfo info;
+    ASSERT_EQ(dos_get_media_info(drive, &info), DOS_OK);
+    serials.insert(info.serial);
+  }
+  EXPECT_EQ(serials.size(), 8u);
 }
 
 TEST_F(DosDrives, DeclaredFloppyFreeSpaceAndDiskFull) {
