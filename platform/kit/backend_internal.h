@@ -14,6 +14,9 @@ int kit_terminal_open(char* err, size_t err_size);
 // Linux console's, SS3 keypad keys as typed with NumLock on. Returns the BIOS key
 // code, or 0 when the sequence stands for no PC key.
 int kit_terminal_key_of_sequence(const char* seq, size_t len);
+// The Alt form of a plain key (ESC before a key, as some terminals send Alt); the
+// key itself when it has none.
+int kit_terminal_alt_of(int bios);
 // Restores the terminal from a signal handler: async-signal-safe writes only.
 void kit_terminal_emergency_restore(void);
 // The snapshot file of the headless run, or nullptr.
