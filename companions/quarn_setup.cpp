@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core/config.h"
+#include "quarn_version.h"
 
 namespace fs = std::filesystem;
 
@@ -380,6 +381,9 @@ int main(int argc, char** argv) {
       force = true;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
+      return EXIT_OK;
+    } else if (a == "--version") {
+      std::printf("quarn-setup (Quarn) %s\n", QUARN_VERSION);
       return EXIT_OK;
     } else {
       std::fputs(kUsage, stderr);
