@@ -37,7 +37,7 @@ const Utf8Table kUtf8;
 
 class Out {
  public:
-  explicit Out(FILE* f) : file_(f) { buf_.reserve(kFlushAt + 4096); }
+  explicit Out(FILE* f, size_t reserve = kFlushAt + 4096) : file_(f) { buf_.reserve(reserve); }
   ~Out() { flush(); }
   void put(char c) { buf_.push_back(c); }
   void put(std::string_view s) { buf_.insert(buf_.end(), s.begin(), s.end()); }
@@ -58,6 +58,12 @@ class Out {
   }
   void row_done() {
     if (buf_.size() >= kFlushAt) flush();
+  }
+  // The bytes gathered so far, taken out (for an Out without a file).
+  std::string take() {
+    std::string s(buf_.begin(), buf_.end());
+    buf_.clear();
+    return s;
   }
   void flush() {
     if (!buf_.empty() && file_) std::fwrite(buf_.data(), 1, buf_.size(), file_);
@@ -86,7 +92,19 @@ struct Value {
 class RowWriter {
  public:
   RowWriter(Out* out, ExportFormat format, std::vector<const char*> columns)
-      : out_(out), format_(format), columns_(std::move(columns)) {}
+      : out_(out), format_(format), columns_(std::move(columns)) {
+    // The JSON keys, escaped once: the field names of an unknown record file are
+    // outside input.
+    for (const char* c : columns_) {
+      Out key(nullptr, 64);
+      Out* real = out_;
+      out_ = &key;
+      json_text(c);
+      out_->put(':');
+      json_keys_.push_back(key.take());
+      out_ = real;
+    }
+  }
 
   void header() {
     if (format_ != ExportFormat::csv) return;
@@ -108,9 +126,7 @@ class RowWriter {
       out_->put('{');
       for (size_t i = 0; i < columns_.size(); ++i) {
         if (i) out_->put(',');
-        out_->put('"');
-        out_->put(columns_[i]);
-        out_->put("\":");
+        out_->put(json_keys_[i]);
         json_value(values[i]);
       }
       out_->put("}\n");
@@ -213,6 +229,7 @@ class RowWriter {
   Out* out_;
   ExportFormat format_;
   std::vector<const char*> columns_;
+  std::vector<std::string> json_keys_;
 };
 
 Value text_value(std::string_view s) {

@@ -520,8 +520,6 @@ struct FormRun {
   std::vector<std::string> masks;  // the form keeps pointers to them
 };
 
-const uint8_t kTitleAttr = 0x70;
-
 void draw_frame(const char* subtitle) {
   const SetupRecord& s = setup_record;
   const int rows = scr_rows(), cols = scr_cols();

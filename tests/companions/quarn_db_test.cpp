@@ -215,6 +215,13 @@ class QuarnDbExport : public ::testing::Test {
     const char* a1[] = {"NEWFILES.DAT", crc, stamp(0, 1993, 5, 22, 5000, 0), disk, "QWKPKT", "1"};
     ASSERT_EQ(db_add(archive_db, nullptr, a1), 1);
     for (const char* gone : {"OLDFILE", "GONE.TXT"}) ASSERT_EQ(bt_insert(delete_list, gone, int(std::strlen(gone)), 0, false), 1);
+    // A record file of no table of the program, its field names needing escapes.
+    const char* other_fields[] = {"say \"hi\"", "tab\there", nullptr};
+    Database* other = db_create("C:\\OTHER", 0, other_fields);
+    ASSERT_NE(other, nullptr);
+    const char* o1[] = {"a,b", "\x01"};
+    ASSERT_EQ(db_add(other, nullptr, o1), 1);
+    ASSERT_EQ(db_close(other), 1);
     tables_close();
 
     SetupRecord s{};
@@ -288,6 +295,10 @@ TEST_F(QuarnDbExport, PythonReadsBothFormatsBack) {
   ASSERT_EQ(json.status, 0);
   drive.write("out.csv", std::vector<uint8_t>(csv.out.begin(), csv.out.end()));
   drive.write("out.jsonl", std::vector<uint8_t>(json.out.begin(), json.out.end()));
+  ProgramResult other = tool({"export", path("OTHER"), "--json"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  drive.write("other.jsonl", std::vector<uint8_t>(other.out.begin(), other.out.end()));
+  EXPECT_EQ(tool({"export", path("OTHER"), "--csv"}).out, "\"say \"\"hi\"\"\",tab\there\r\n\"a,b\",\x01\r\n");
   const char* script =
       "import csv, json\n"
       "rows = list(csv.DictReader(open('out.csv', newline='', encoding='utf-8')))\n"
@@ -302,6 +313,8 @@ TEST_F(QuarnDbExport, PythonReadsBothFormatsBack) {
       "    assert r['sources'].split(';') == o['sources'], (r, o)\n"
       "assert objs[2] == {'description': 'line one\\nline two', 'filename': 'ARJ241', 'name': 'ARJ241.ARJ',\n"
       "    'date': '2001-12-31', 'extension': 'ARJ', 'conference': 15, 'size': 65536, 'sources': ['CDROM', '9']}, objs[2]\n"
+      "other = [json.loads(l) for l in open('other.jsonl', encoding='utf-8')]\n"
+      "assert other == [{'say \"hi\"': 'a,b', 'tab\\there': '\\x01'}], other\n"
       "print('ok')\n";
   ProgramResult r = run_program("/usr/bin/python3", {"-c", script}, drive.dir(), {}, "");
   EXPECT_EQ(r.status, 0) << r.err;
