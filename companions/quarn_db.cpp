@@ -7,34 +7,46 @@
 //   quarn-db dump    PATH [INDEX]     records in that index's order, else file order
 //   quarn-db check   PATH             exit status 0 only when nothing is wrong
 //   quarn-db rebuild PATH             a new index file, then a check
+//   quarn-db export  PATH --csv|--json [--config FILE]
+//                                     every record decoded (companions/db_export.h)
 //
 // PATH is the host path of the database: its record file, its index file or the
 // base path without extension. The tool works through the DOS layer with drive C:
 // standing for the folder that holds the database.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/core/config.h"
+#include "companions/db_export.h"
 #include "engine/btree.h"
 #include "engine/db.h"
 #include "engine/db_check.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/drives.h"
+#include "quarn_version.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: quarn-db fields|indexes|check|rebuild PATH\n"
-               "       quarn-db dump PATH [INDEX]\n"
-               "PATH is the database's record file, index file or base path.\n");
-}
+const char kUsage[] =
+    "usage: quarn-db fields|indexes|check|rebuild PATH\n"
+    "       quarn-db dump PATH [INDEX]\n"
+    "       quarn-db export PATH --csv|--json [--config FILE]\n"
+    "       quarn-db --help | --version\n"
+    "PATH is the database's record file, index file or base path (for export\n"
+    "also a delete list NAME.DEL). export writes every record with its values\n"
+    "decoded to standard output, as CSV or as JSON Lines; source sets are named\n"
+    "from FILE, else from ./quarn.cfg or the first quarn.cfg in the folders above\n"
+    "the database, else given as numbers.\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 // Installs drive C: as the folder of the host path and gives the DOS base path.
-bool locate(const std::string& host, std::string* base) {
+bool locate(const std::string& host, std::string* base, bool keep_del = false) {
   std::string dir = ".", name = host;
   size_t slash = host.rfind('/');
   if (slash != std::string::npos) {
@@ -46,6 +58,9 @@ bool locate(const std::string& host, std::string* base) {
     std::string ext = name.substr(dot);
     for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ext == ".DB" || ext == ".IDX") name.erase(dot);
+    if (keep_del && ext != ".DEL") keep_del = false;
+  } else {
+    keep_del = false;
   }
   DriveTable table;
   drives_default(dir, &table);
@@ -55,6 +70,14 @@ bool locate(const std::string& host, std::string* base) {
   }
   *base = "C:\\" + name;
   char rec[DB_PATH_MAX + 1], idx[DB_PATH_MAX + 1];
+  if (keep_del) {
+    char canonical[DB_PATH_MAX + 1];
+    if (dos_truename(base->c_str(), canonical, sizeof canonical) != DOS_OK) {
+      std::fprintf(stderr, "quarn-db: %s: not a delete list name (8.3 names only)\n", host.c_str());
+      return false;
+    }
+    return true;
+  }
   if (name.empty() || db_paths(base->c_str(), rec, sizeof rec, idx, sizeof idx) < 0) {
     std::fprintf(stderr, "quarn-db: %s: not a database name (8.3 names only)\n", host.c_str());
     return false;
@@ -245,9 +268,117 @@ int cmd_rebuild(const std::string& base) {
   return r == 1 && checked == 0 ? 0 : 1;
 }
 
+// The home's quarn.cfg for the source names: the one given, else ./quarn.cfg,
+// else the first one in the database's folder or a folder above it.
+bool read_config_bytes(const std::string& path, std::vector<unsigned char>* bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes->assign(kConfigFileSize, 0);
+  size_t n = std::fread(bytes->data(), 1, bytes->size(), f);
+  std::fclose(f);
+  bytes->resize(n);
+  return n == kConfigFileSize;
+}
+
+bool find_sources(const std::string& db_host, const char* given, ExportSources* sources) {
+  std::vector<unsigned char> bytes;
+  if (given) {
+    if (!read_config_bytes(given, &bytes)) {
+      std::fprintf(stderr, "quarn-db: %s: not a readable quarn.cfg of %zu bytes\n", given, kConfigFileSize);
+      return false;
+    }
+    export_sources_from_config(bytes.data(), bytes.size(), sources);
+    return true;
+  }
+  std::vector<std::string> candidates = {"quarn.cfg"};
+  char real[4096];
+  std::string dir = db_host.substr(0, db_host.rfind('/') == std::string::npos ? 0 : db_host.rfind('/'));
+  if (dir.empty()) dir = db_host[0] == '/' ? "/" : ".";
+  if (::realpath(dir.c_str(), real)) {
+    std::string d = real;
+    for (;;) {
+      candidates.push_back((d == "/" ? "" : d) + "/quarn.cfg");
+      if (d == "/") break;
+      size_t slash = d.rfind('/');
+      d = slash == 0 ? "/" : d.substr(0, slash);
+    }
+  }
+  for (const std::string& c : candidates)
+    if (read_config_bytes(c, &bytes)) {
+      export_sources_from_config(bytes.data(), bytes.size(), sources);
+      return true;
+    }
+  *sources = ExportSources{};
+  return true;
+}
+
+int cmd_export(int argc, char** argv) {
+  const char* host = argv[2];
+  const char* config = nullptr;
+  int format = -1;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--csv") == 0 && format < 0) {
+      format = int(ExportFormat::csv);
+    } else if (std::strcmp(argv[i], "--json") == 0 && format < 0) {
+      format = int(ExportFormat::json);
+    } else if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc && !config) {
+      config = argv[++i];
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (format < 0) {
+    usage();
+    return 2;
+  }
+  std::string base;
+  if (!locate(host, &base, true)) return 2;
+  ExportSources sources;
+  if (!find_sources(host, config, &sources)) return 2;
+  if (db_init(4, 2048) < 0) {
+    std::fprintf(stderr, "quarn-db: the page cache cannot be made\n");
+    return 2;
+  }
+  bt_add_buffers(20);
+  ExportResult result;
+  const bool del = base.size() > 4 && base.compare(base.size() - 4, 4, ".DEL") == 0;
+  bool opened = del ? export_delete_list(base.c_str(), ExportFormat(format), stdout, &result)
+                    : export_records(base.c_str(), ExportFormat(format), sources, stdout, &result);
+  db_shutdown();
+  if (!opened) {
+    std::fprintf(stderr, "quarn-db: %s: %s\n", host, result.message.c_str());
+    return 2;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quarn-db: writing the export failed\n");
+    return 1;
+  }
+  int status = 0;
+  if (result.read_failed) {
+    std::fprintf(stderr, "quarn-db: %s: %s; %lu records exported\n", host, result.message.c_str(), result.rows);
+    status = 1;
+  }
+  if (result.damaged > 0) {
+    std::fprintf(stderr, "quarn-db: %s: %lu record%s with values that do not decode (left empty)\n", host,
+                 result.damaged, result.damaged == 1 ? "" : "s");
+    status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quarn-db (Quarn) %s\n", QUARN_VERSION);
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "export") == 0) return cmd_export(argc, argv);
   if (argc < 3 || argc > 4) {
     usage();
     return 2;

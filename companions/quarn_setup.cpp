@@ -2,6 +2,7 @@
 // quarn.cfg with sensible settings), shows every value of a quarn.cfg by its field
 // name and sets any one of them, keeping every other byte of the file.
 //
+//   quarn-setup [-f FILE] [edit]             the full-screen set-up program
 //   quarn-setup [-f FILE] init DIR [--force]
 //   quarn-setup [-f FILE] show [FIELD]
 //   quarn-setup [-f FILE] set FIELD VALUE
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "app/core/config.h"
+#include "companions/setup_editor.h"
+#include "quarn_version.h"
 
 namespace fs = std::filesystem;
 
@@ -29,10 +32,12 @@ namespace {
 enum : int { EXIT_OK = 0, EXIT_USAGE = 1, EXIT_FIELD = 2, EXIT_FILE = 3 };
 
 const char kUsage[] =
-    "usage: quarn-setup [-f FILE] init DIR [--force]\n"
+    "usage: quarn-setup [-f FILE] [edit]\n"
+    "       quarn-setup [-f FILE] init DIR [--force]\n"
     "       quarn-setup [-f FILE] show [FIELD]\n"
     "       quarn-setup [-f FILE] set FIELD VALUE\n"
-    "FILE defaults to ./quarn.cfg (DIR/quarn.cfg for init).\n";
+    "FILE defaults to ./quarn.cfg (DIR/quarn.cfg for init). With no command, or\n"
+    "edit, the full-screen set-up program opens on FILE.\n";
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
@@ -312,13 +317,16 @@ int cmd_set(const fs::path& cfg, std::string_view name, std::string_view value) 
   return write_file(cfg, bytes) ? EXIT_OK : EXIT_FILE;
 }
 
-int cmd_init(const fs::path& home, const fs::path* cfg_given, bool force) {
+// keep_drives (the set-up program's new home): an existing quarn.drives is kept and
+// nothing is printed.
+int cmd_init(const fs::path& home, const fs::path* cfg_given, bool force, bool keep_drives = false) {
   fs::path cfg = cfg_given ? *cfg_given : home / "quarn.cfg";
   fs::path drives = home / "quarn.drives";
   std::error_code ec;
+  const bool write_drives = !keep_drives || !fs::exists(drives, ec);
   if (!force) {
     for (const fs::path& p : {cfg, drives})
-      if (fs::exists(p, ec)) {
+      if ((p != drives || write_drives) && fs::exists(p, ec)) {
         std::fprintf(stderr, "quarn-setup: %s exists (use --force to replace it)\n", p.c_str());
         return EXIT_FILE;
       }
@@ -355,11 +363,23 @@ int cmd_init(const fs::path& home, const fs::path* cfg_given, bool force) {
       "C: .\n"
       "# Floppy drive A:, a folder standing for a 1.44 MB disk.\n"
       "A: floppy-a capacity=1457664 cluster=512 cmos=4\n";
-  if (!write_file(drives, std::vector<uint8_t>(kDrives, kDrives + sizeof kDrives - 1)))
+  if (write_drives && !write_file(drives, std::vector<uint8_t>(kDrives, kDrives + sizeof kDrives - 1)))
     return EXIT_FILE;
   if (!write_file(cfg, image)) return EXIT_FILE;
-  std::printf("Quarn home ready in %s\n", home.c_str());
+  if (!keep_drives) std::printf("Quarn home ready in %s\n", home.c_str());
   return EXIT_OK;
+}
+
+// The full-screen set-up program (companions/setup_editor.h) on the file.
+int cmd_edit(const fs::path& cfg, const char* argv0) {
+  SetupEditHooks hooks;
+  hooks.defaults = default_records;
+  hooks.make_home = [](const std::string& folder, const std::string& file) {
+    fs::path cfg_path(file);
+    return cmd_init(fs::path(folder), &cfg_path, false, true) == EXIT_OK;
+  };
+  hooks.write = [](const std::string& path, const std::vector<uint8_t>& bytes) { return write_file(path, bytes); };
+  return setup_edit(cfg.string(), argv0, hooks);
 }
 
 }  // namespace
@@ -381,12 +401,16 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return EXIT_OK;
+    } else if (a == "--version") {
+      std::printf("quarn-setup (Quarn) %s\n", QUARN_VERSION);
+      return EXIT_OK;
     } else {
       std::fputs(kUsage, stderr);
       return EXIT_USAGE;
     }
   }
   std::vector<std::string_view> args(argv + i, argv + argc);
+  if (args.empty() || (args.size() == 1 && args[0] == "edit")) return cmd_edit(cfg, argv[0]);
   if (!args.empty() && args[0] == "init") {
     if (args.size() == 3 && args[2] == "--force") {
       force = true;

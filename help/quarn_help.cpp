@@ -2,6 +2,7 @@
 // source.
 //
 //   quarn-help SOURCE OUTPUT
+//   quarn-help --help | --version
 //
 // The source format (full description in help/README.md and help/help_compiler.h):
 //
@@ -15,14 +16,34 @@
 // Every fault of the source is reported as SOURCE:LINE: message, and then nothing
 // is written. Exit status: 0 written, 1 faults in the source, 2 usage or file error.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "help/help_compiler.h"
+#include "quarn_version.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quarn-help SOURCE OUTPUT\n"
+    "Compiles the help text source SOURCE into the help file OUTPUT (QUARN.HLP).\n"
+    "Exit status: 0 written, 1 faults in the source (each reported as\n"
+    "SOURCE:LINE: message; nothing is written), 2 usage or file error.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quarn-help (Quarn) %s\n", QUARN_VERSION);
+    return 0;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: quarn-help SOURCE OUTPUT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::FILE* in = std::fopen(argv[1], "rb");

@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsqlite3-dev
   zip unzip arj nomarch arc lhasa unar file
   tmux dosfstools mtools attr imagemagick python3
+  man-db groff-base dpkg-dev sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -97,6 +97,82 @@ size_t quit_message(int code, char* out, size_t out_size, bool* logged) {
   return static_cast<size_t>(n) < out_size ? static_cast<size_t>(n) : out_size - 1;
 }
 
+namespace {
+
+constexpr ExitCodeInfo kExitCodes[] = {
+    {0, "normal end: Quit or Exit in the menu, \"Terminate Quarn?\" answered Yes, a batch job that succeeded"},
+    {2, "quarn.cfg exists but cannot be opened"},
+    {3, "quarn.cfg is shorter than its two records (3158 bytes)"},
+    {4, "quarn.cfg is neither in the current directory nor in the program's directory"},
+    {7, "the file database cannot be opened"},
+    {8, "the file database cannot be created"},
+    {9, "table \"bbsfiles\" cannot be opened in an existing file database"},
+    {10, "table \"bbsfiles\" cannot be opened in a newly created file database"},
+    {11, "the deleted-records file of the file database cannot be opened"},
+    {12, "the deleted-records file of the file database cannot be created"},
+    {13, "the catalogue database cannot be opened"},
+    {14, "the catalogue database cannot be created"},
+    {15, "table \"bbscatfn\" cannot be opened"},
+    {16, "table \"bbscatvl\" cannot be opened"},
+    {17, "less than 70,000 bytes of memory free at start"},
+    {19, "the Added files list cannot be opened"},
+    {20, "the Discard Files list cannot be opened"},
+    {21, "a download request file cannot be opened"},
+    {22, "batch: an unknown switch, or the wrong number of arguments for -u or a word search"},
+    {23, "-u: the packet does not exist"},
+    {24, "search: the file database cannot be opened for reading"},
+    {25, "a report file cannot be created"},
+    {26, "the cross-reference file cannot be created"},
+    {27, "import: reading the file table failed"},
+    {28, "a download request file cannot be opened"},
+    {29, "the Duplicate files list cannot be opened"},
+    {30, "started from a shell of its own"},
+    {31, "-u: the packet holds no NEWFILES.DAT"},
+    {32, "-i: the file argument has no name part"},
+    {33, "-u: the file argument has no name part"},
+    {34, "-u: the import failed"},
+    {35, "-u: no source of that name"},
+    {37, "-i: the import failed"},
+    {38, "-i: no source of that name"},
+    {39, "-i: the wrong number of arguments"},
+    {41, "import: a record could not be added (the activity log names the file)"},
+    {42, "after the DOS shell the start directory cannot be entered again"},
+    {43, "after a shell program the start directory cannot be entered again"},
+    {44, "after a shell program the screen mode cannot be brought back"},
+    {45, "search: an expanded-memory failure"},
+    {46, "search: no memory for the result list"},
+    {47, "Fill Floppies: expanded memory cannot be allocated"},
+    {50, "table \"bbscatvf\" cannot be opened in a newly created catalogue"},
+    {51, "table \"bbscatgr\" cannot be opened in a newly created catalogue"},
+    {52, "the newly created volume database cannot be closed after its indexes were made"},
+    {53, "the newly created archive database cannot be closed after its indexes were made"},
+    {54, "the volume database cannot be opened"},
+    {55, "index \"disknondx\" cannot be opened"},
+    {56, "index \"serialndx\" cannot be opened"},
+    {57, "index \"volndx\" cannot be opened"},
+    {58, "index \"Quarnndx\" cannot be opened"},
+    {59, "index \"catgndx\" cannot be opened"},
+    {60, "index \"freendx\" cannot be opened"},
+    {61, "the archive database cannot be opened"},
+    {62, "index \"file index\" cannot be opened"},
+    {64, "index \"disk index\" cannot be opened"},
+    {65, "table \"bbscatvf\" cannot be opened in an existing catalogue"},
+    {66, "table \"bbscatgr\" cannot be opened in an existing catalogue"},
+    {68, "catalogue: an archive record cannot be read or stored"},
+    {70, "a volume record cannot be found"},
+    {71, "-u: the packet cannot be unpacked"},
+    {72, "-i: conference number 0 or above 15"},
+    {73, "-a or -b: the drive cannot be used"},
+    {74, "-o: the source cannot be opened for reading"},
+    {75, "-o: the destination cannot be opened for appending"},
+    {76, "-o: the wrong number of arguments"},
+    {77, "a report's work table cannot be created"},
+};
+
+}  // namespace
+
+std::span<const ExitCodeInfo> quit_exit_codes() { return kExitCodes; }
+
 void quit_set_close_tables(QuitHook hook) { close_tables_hook = hook; }
 
 void quit_program(int code) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 // Ends the process with `code` after the clean-up, in this order: mouse cursor
 // hidden; screen mode restored when start-up changed it; expanded memory released
@@ -31,6 +32,16 @@
 // logged text is the message without its line ends, first line only).
 // Returns the length of the message (cut to fit out_size).
 size_t quit_message(int code, char* out, size_t out_size, bool* logged);
+
+// The exit codes the program ends with through quit_program, each with the
+// situation that raises it, in increasing order of code. The manual page quarn(1)
+// lists the same codes with these texts and the messages of quit_message (a test
+// holds the two together).
+struct ExitCodeInfo {
+  int code;
+  const char* situation;
+};
+std::span<const ExitCodeInfo> quit_exit_codes();
 
 // Clean-up steps that belong to other modules: the tables register their closing
 // here when they are opened (and null when closed).

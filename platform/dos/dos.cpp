@@ -12,6 +12,7 @@
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos_hostdir.h"
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/program_layout.h"
 
 namespace {
 
@@ -285,13 +286,22 @@ int dos_startup(const char* argv0, char* msg, size_t msg_size) {
     if (n > 0) exe.assign(buf, static_cast<size_t>(n));
   }
   std::string dir = exe.empty() ? start_dir() : exe.substr(0, std::max<size_t>(exe.rfind('/'), 1));
-  if (t.drives[25].kind == DRIVE_ABSENT) {
+  // Installed, Z: is the folder of the help files (read-only: it belongs to the
+  // system) and the program stands in its root by name.
+  const ProgramLayout layout = exe.empty() ? ProgramLayout{} : program_layout(exe);
+  const bool own_z = t.drives[25].kind == DRIVE_ABSENT;
+  if (own_z) {
     t.drives[25].kind = DRIVE_DIRECTORY;
-    t.drives[25].host = dir;
-    t.drives[25].readonly = false;
+    t.drives[25].host = layout.installed ? layout.data_dir : dir;
+    t.drives[25].readonly = layout.installed;
   }
   install(s, t);
   s.program_path.clear();
+  if (own_z && layout.installed) {
+    s.program_path = "Z:\\QUARN";
+    if (msg_size) msg[0] = '\0';
+    return DOS_OK;
+  }
   // The program's name as DOS sees it: its host path below a drive's root, each
   // host name replaced by the DOS name it shows under. Z: is tried first.
   for (int d = 25; d >= 0 && !exe.empty(); --d) {

@@ -136,8 +136,10 @@ struct DriveTable;  // platform/dos/drives.h
 
 // Loads the drive table (QUARN_DRIVES, else quarn.drives in the host directory the
 // process was started in, else C: = that directory) and makes drive Z: the
-// program's own directory (from argv0) unless the table names Z:. A malformed
-// table gives DOSERR_BAD_DATA and a message naming the line in msg.
+// program's own directory (from argv0) unless the table names Z:. In an installed
+// tree (platform/dos/program_layout.h) Z: is instead the read-only folder of the
+// help files and the program's path is Z:\QUARN. A malformed table gives
+// DOSERR_BAD_DATA and a message naming the line in msg.
 int dos_startup(const char* argv0, char* msg, size_t msg_size);
 // Replaces the drive table (closing no handles); the current directory of every
 // drive becomes its root and the current drive the table's start drive.

@@ -25,6 +25,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/program_layout.h"
 
 extern char** environ;
 
@@ -144,12 +145,9 @@ bool find_as_dos_path(const std::vector<std::string>& names, std::string* found)
 std::string helper_dir() {
   const char* env = std::getenv("QUARN_HELPERS");
   if (env && *env) return env;
-  HostPath self{};
-  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return {};
-  std::string path(self.data(), static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  std::string self = running_program_path();
+  if (self.empty()) return {};
+  return program_layout(self).helper_dir;
 }
 
 int find_program(const char* name, bool searched, std::string* found) {

@@ -28,8 +28,10 @@
 //      the extension (host programs have none). Only executable files match, except
 //      batch files.
 //   4. The helper directory is the directory named by the environment variable
-//      QUARN_HELPERS, else the directory of the running program (bin/ of a built
-//      tree, where PKUNZIP.EXE and the other helpers are built).
+//      QUARN_HELPERS, else the helper folder of the program's layout
+//      (platform/dos/program_layout.h): the program's own folder in a build tree
+//      (bin/, where PKUNZIP.EXE and the other helpers are built), libexec/quarn
+//      beside bin/ in an installed tree.
 //
 // Batch files: a program whose file ends in .BAT or .BTM (any case) runs through the
 // command interpreter with the script's host path as its first argument and the

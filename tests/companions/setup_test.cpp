@@ -1,6 +1,7 @@
 // quarn-setup through the real binary: init makes a home, show and set reach every
 // kind of field by name, and set changes nothing but the value it names.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/config.h"
+#include "companions/setup_editor.h"
+#include "platform/kit/help_file.h"
+#include "tests/e2e/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -198,6 +203,218 @@ TEST_F(SetupTool, ErrorsExitNonZeroAndLeaveTheFile) {
 
   EXPECT_EQ(tool({"-f", cfg_, "set", "usage_log"}).status, 1);
   EXPECT_EQ(tool({"frobnicate"}).status, 1);
+}
+
+// ---- The full-screen set-up program -------------------------------------------
+
+// Runs through the real binary with a key script, in a home made by init.
+class SetupEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = make_temp_dir("setup-edit");
+    ASSERT_EQ(run_program(bin_, {"init", home_}, home_, {}, "").status, 0);
+    cfg_ = home_ + "/quarn.cfg";
+  }
+  void TearDown() override { remove_tree(home_); }
+  ProgramResult edit(const std::string& keys, const std::vector<std::string>& args = {}) {
+    return run_program(bin_, args, home_, {"QUARN_TERM_SIZE=80x25", "QUARN_SOUND=off", "QUARN_DRIVES="}, keys);
+  }
+  // The value's bytes of an image (its offset and size through the field table).
+  static std::pair<size_t, size_t> span_of(const std::string& value) {
+    ConfigRef ref{};
+    EXPECT_EQ(config_resolve(value, &ref), CFG_OK) << value;
+    return {ref.offset, ref.field->size};
+  }
+
+  const std::string bin_ = std::string(QUARN_BIN_DIR) + "/quarn-setup";
+  std::string home_, cfg_;
+};
+
+// Three forms changed and saved: the changed values have their new bytes, and
+// every other byte of the file (reserved bytes with a pattern in them, a string's
+// bytes after its NUL, the bytes after the first 3158) is as it was. A directory
+// that does not exist is made when the user says so.
+TEST_F(SetupEditor, SavesOnlyTheBytesOfTheChangedValues) {
+  std::string before = read_file(cfg_);
+  for (const char* reserved : {"reserved_314", "reserved_1079", "reserved_1432", "reserved_6"}) {
+    auto [at, n] = span_of(reserved);
+    for (size_t i = 0; i < n; ++i) before[at + i] = char(0xA0 + i);
+  }
+  auto [list_at, list_n] = span_of("list_dir");
+  before.replace(list_at + 9, 3, "XYZ");  // "C:\LISTS", NUL, then stray bytes
+  before += "TAIL OF THE FILE";
+  write_file(cfg_, before);
+
+  const std::string keys =
+      "d Down Down Down Down Down Down Down Down Down Down Ctrl-U \"c:\\out\" Enter \"Y\" Ctrl-Enter "
+      "i Tab Tab Ctrl-U \"1991\" Ctrl-Enter "
+      "o Ctrl-U \"79\" Ctrl-Enter "
+      "s";
+  ProgramResult r = edit(keys);
+  ASSERT_EQ(r.status, 0) << r.err << r.screens.substr(r.screens.size() > 3000 ? r.screens.size() - 3000 : 0);
+  EXPECT_EQ(r.out, "quarn.cfg saved: 6 bytes changed\n");
+  struct stat st {};
+  EXPECT_EQ(stat((home_ + "/OUT").c_str(), &st), 0);  // made as DOS names it
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  const std::string after = read_file(cfg_);
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<std::pair<size_t, size_t>> changed = {span_of("work_dir"), span_of("exclude_year"),
+                                                    span_of("backdrop_colour")};
+  for (size_t i = 0; i < after.size(); ++i) {
+    bool inside = false;
+    for (auto [at, n] : changed) inside = inside || (i >= at && i < at + n);
+    if (!inside) {
+      EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    }
+  }
+  auto [work_at, work_n] = span_of("work_dir");
+  EXPECT_EQ(after.substr(work_at, work_n), std::string("C:\\OUT") + std::string(work_n - 6, '\0'));
+  EXPECT_EQ(uint8_t(after[span_of("exclude_year").first]), 11);
+  EXPECT_EQ(uint8_t(after[span_of("backdrop_colour").first]), 79);
+}
+
+// Leaving without saving: Esc in a form takes nothing; a change left by "Exit
+// without Saving" (confirmed) or by Esc on the menu answered No leaves the file as
+// it was; Esc answered Yes saves.
+TEST_F(SetupEditor, LeavingWithoutSavingKeepsTheFile) {
+  const std::string before = read_file(cfg_);
+  struct Case {
+    const char* keys;
+    const char* out;
+    bool saved;
+  } cases[] = {
+      {"b \"NEWNAME\" Esc s", "quarn.cfg unchanged\n", false},
+      {"b \"NEWNAME\" Ctrl-Enter x \"Y\"", "quarn.cfg unchanged: the changes were not saved\n", false},
+      {"b \"NEWNAME\" Ctrl-Enter Esc \"N\"", "quarn.cfg unchanged: the changes were not saved\n", false},
+      {"b \"NEWNAME\" Ctrl-Enter Esc \"Y\"", "quarn.cfg saved: 7 bytes changed\n", true},
+  };
+  for (const Case& c : cases) {
+    write_file(cfg_, before);
+    ProgramResult r = edit(c.keys);
+    EXPECT_EQ(r.status, 0) << c.keys << r.err;
+    EXPECT_EQ(r.out, c.out) << c.keys;
+    const std::string after = read_file(cfg_);
+    EXPECT_EQ(after == before, !c.saved) << c.keys;
+    if (c.saved) {
+      EXPECT_EQ(after.substr(span_of("source_names[0]").first, 8), std::string("NEWNAME") + '\0');
+    }
+  }
+}
+
+// Fields refuse what does not fit them: a colour above 255 and an unusable drive
+// keep the cursor in the field with the reason on the status line; F1 shows the
+// help of the field in use.
+TEST_F(SetupEditor, FieldsCheckTheirValuesAndShowTheirHelp) {
+  ProgramResult r = edit("o Ctrl-U \"300\" Enter dump Ctrl-U \"31\" Enter F1 dump Esc Esc s");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 2u);
+  EXPECT_NE(screens[0].find("A number from 0 to 255"), std::string::npos) << screens[0];
+  EXPECT_NE(screens[1].find("LIST TITLES  (list_title_colour)"), std::string::npos) << screens[1];
+  EXPECT_EQ(r.out, "quarn.cfg unchanged\n");  // Esc left the form
+
+  r = edit("d Ctrl-U \"Q:\\DATA\" Enter dump Esc s");
+  screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 1u);
+  EXPECT_NE(screens[0].find("Invalid destination"), std::string::npos) << screens[0];
+  EXPECT_EQ(r.out, "quarn.cfg unchanged\n");
+}
+
+// A folder without quarn.cfg: the program offers a new home. Yes makes what init
+// makes (the same quarn.cfg, byte for byte) and keeps a quarn.drives already there;
+// No makes nothing and ends with status 3.
+TEST_F(SetupEditor, OffersANewHomeWhereThereIsNone) {
+  const std::string made_by_init = read_file(cfg_);
+  const std::string fresh = home_ + "/fresh";
+  ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+  write_file(fresh + "/quarn.drives", "C: .\n");
+  ProgramResult r = run_program(bin_, {}, fresh, {"QUARN_TERM_SIZE=80x25", "QUARN_DRIVES="}, "dump \"Y\" s");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(split_screens(r.screens).at(0).find("Make a new Quarn home here?"), std::string::npos);
+  EXPECT_EQ(read_file(fresh + "/quarn.cfg"), made_by_init);
+  EXPECT_EQ(read_file(fresh + "/quarn.drives"), "C: .\n");
+  EXPECT_TRUE(file_exists(fresh + "/work"));
+
+  const std::string empty = home_ + "/empty";
+  ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+  r = run_program(bin_, {"edit"}, empty, {"QUARN_TERM_SIZE=80x25", "QUARN_DRIVES="}, "\"N\"");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "no quarn.cfg was made\n");
+  EXPECT_FALSE(file_exists(empty + "/quarn.cfg"));
+  EXPECT_FALSE(file_exists(empty + "/quarn.drives"));
+}
+
+// The forms against the field table: every value of quarn.cfg except the reserved
+// bytes is on exactly one form; each field's help category is in QUSETUP.HLP under
+// the field's name; fields fit their window and do not overlap; and every field's
+// text, stored back unchanged, gives the same bytes.
+TEST(SetupForms, EveryValueOnOneFormWithItsHelp) {
+  std::set<std::string> on_forms;
+  for (const SetupForm& form : setup_forms())
+    for (const SetupField& f : form.fields) EXPECT_TRUE(on_forms.insert(f.value).second) << f.value << " twice";
+  std::vector<ConfigRef> all;
+  ASSERT_EQ(config_select("", &all), CFG_OK);
+  size_t values = 0;
+  for (const ConfigRef& ref : all) {
+    char name[64];
+    config_value_name(ref, name, sizeof name);
+    if (ref.field->kind == ConfigKind::bytes) {
+      EXPECT_EQ(on_forms.count(name), 0u) << name;
+      continue;
+    }
+    ++values;
+    EXPECT_EQ(on_forms.count(name), 1u) << name << " is on no form";
+  }
+  EXPECT_EQ(on_forms.size(), values);
+
+  const std::string hlp = read_file(std::string(QUARN_BIN_DIR) + "/QUSETUP.HLP");
+  std::vector<HelpIndexEntry> index;
+  ASSERT_EQ(help_read_index(reinterpret_cast<const uint8_t*>(hlp.data()), hlp.size(), &index), HELP_OK);
+  for (const SetupForm& form : setup_forms()) {
+    EXPECT_NE(help_find(index, form.help, nullptr), nullptr) << form.title;
+    std::vector<std::string> cells(size_t(form.rows) * 76, "");
+    // Labels and texts take their cells first; a field may not cover any of them.
+    auto take = [&](int row, int col, size_t len, const std::string& what) {
+      ASSERT_LE(col + int(len), 76) << what;
+      for (size_t c = 0; c < len; ++c) {
+        std::string& cell = cells[size_t(row) * 76 + size_t(col) + c];
+        EXPECT_EQ(cell, "") << form.title << ": " << what << " overlaps " << cell;
+        cell = what;
+      }
+    };
+    for (const SetupText& t : form.texts) take(t.row, t.col, t.text.size(), "text \"" + t.text + "\"");
+    for (const SetupField& f : form.fields)
+      if (!f.label.empty()) take(f.row, f.label_col, f.label.size(), "label \"" + f.label + "\"");
+    for (const SetupField& f : form.fields) {
+      const HelpIndexEntry* e = help_find(index, f.help, nullptr);
+      ASSERT_NE(e, nullptr) << f.value;
+      ConfigRef ref{};
+      ASSERT_EQ(config_resolve(f.value, &ref), CFG_OK);
+      std::string family = ref.field->member ? std::string(ref.field->name) + "." + ref.field->member : ref.field->name;
+      EXPECT_EQ(std::string(e->name), family) << f.value;
+      const int w = setup_field_width(f);
+      EXPECT_LE(f.col + w, 76) << f.value;
+      EXPECT_LT(f.row, form.rows) << f.value;
+      take(f.row, f.col, size_t(w), f.value);
+    }
+  }
+
+  // A new home's file: each field's text stored back gives its bytes unchanged.
+  const std::string home = make_temp_dir("setup-forms");
+  ASSERT_EQ(run_program(std::string(QUARN_BIN_DIR) + "/quarn-setup", {"init", home}, home, {}, "").status, 0);
+  const std::string cfg = read_file(home + "/quarn.cfg");
+  remove_tree(home);
+  ASSERT_EQ(cfg.size(), kConfigFileSize);
+  const std::vector<uint8_t> image(cfg.begin(), cfg.end());
+  for (const SetupForm& form : setup_forms())
+    for (const SetupField& f : form.fields) {
+      std::string text = setup_field_text(image.data(), f);
+      EXPECT_EQ(int(text.size()), setup_field_width(f)) << f.value;
+      std::vector<uint8_t> copy = image;
+      EXPECT_EQ(setup_field_store(copy.data(), f, text), CFG_OK) << f.value << " \"" << text << "\"";
+      EXPECT_EQ(copy, image) << f.value << " \"" << text << "\"";
+    }
 }
 
 }  // namespace

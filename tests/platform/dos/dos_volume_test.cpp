@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_volume.h"
+#include "platform/dos/program_layout.h"
 #include "tests/platform/dos/dos_fixture.h"
 
 namespace {
@@ -465,6 +466,56 @@ TEST_F(DosDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
   host_write("quarn.drives", "C: .\nC: other\n");
   EXPECT_EQ(dos_startup(argv0.c_str(), msg, sizeof msg), DOSERR_BAD_DATA);
   EXPECT_NE(std::string(msg).find("quarn.drives line 2: drive C: given twice"), std::string::npos) << msg;
+  ASSERT_EQ(::chdir(cwd), 0);
+}
+
+// The program's layout: its own folder when QUARN.HLP is beside it (a build tree,
+// and a lone copy with no help file anywhere), the installed folders when the help
+// file is in share/quarn beside bin/; installed, Z: is that folder, read-only, and
+// the program stands in its root.
+TEST_F(DosDrives, ProgramLayoutOwnFolderOrInstalledTree) {
+  host_mkdir("usr");
+  host_mkdir("usr/bin");
+  host_write("usr/bin/quarn", "");
+  const std::string exe = host("usr/bin/quarn");
+  ProgramLayout lone = program_layout(exe);
+  EXPECT_FALSE(lone.installed);
+  EXPECT_EQ(lone.data_dir, host("usr/bin"));
+  EXPECT_EQ(lone.helper_dir, host("usr/bin"));
+
+  host_mkdir("usr/share");
+  host_mkdir("usr/share/quarn");
+  host_write("usr/share/quarn/QUARN.HLP", "*I\r\n");
+  ProgramLayout installed = program_layout(exe);
+  EXPECT_TRUE(installed.installed);
+  EXPECT_EQ(installed.program_dir, host("usr/bin"));
+  EXPECT_EQ(installed.data_dir, host("usr/share/quarn"));
+  EXPECT_EQ(installed.helper_dir, host("usr/libexec/quarn"));
+  EXPECT_STREQ(layout_relative_data_dir(), "../share/quarn");
+
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(root.c_str()), 0);
+  ::unsetenv("QUARN_DRIVES");
+  char msg[300];
+  ASSERT_EQ(dos_startup(exe.c_str(), msg, sizeof msg), DOS_OK) << msg;
+  char path[100];
+  ASSERT_EQ(dos_program_path(path, sizeof path), DOS_OK);
+  EXPECT_STREQ(path, "Z:\\QUARN");
+  char host_path[4096];
+  ASSERT_EQ(dos_host_path("Z:\\QUARN.HLP", host_path, sizeof host_path), DOS_OK);
+  EXPECT_EQ(std::string(host_path), host("usr/share/quarn/QUARN.HLP"));
+  int handle = -1;
+  EXPECT_NE(dos_create("Z:\\NEW.TXT", 0, 0, &handle), DOS_OK);
+
+  // A help file beside the program wins: the folder is used as a build tree is.
+  host_write("usr/bin/QUARN.HLP", "*I\r\n");
+  EXPECT_FALSE(program_layout(exe).installed);
+  ASSERT_EQ(dos_startup(exe.c_str(), msg, sizeof msg), DOS_OK) << msg;
+  ASSERT_EQ(dos_program_path(path, sizeof path), DOS_OK);
+  EXPECT_STREQ(path, "Z:\\QUARN");
+  ASSERT_EQ(dos_host_path("Z:\\QUARN.HLP", host_path, sizeof host_path), DOS_OK);
+  EXPECT_EQ(std::string(host_path), host("usr/bin/QUARN.HLP"));
   ASSERT_EQ(::chdir(cwd), 0);
 }
 
