@@ -51,7 +51,11 @@ void install(DosState& s, const DriveTable& t) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
     dr = Drive{};
     dr.config = t.drives[d];
-    dr.ops = t.drives[d].kind == DRIVE_DIRECTORY ? &kHostDirOps : nullptr;
+    switch (t.drives[d].kind) {
+      case DRIVE_DIRECTORY: dr.ops = &kHostDirOps; break;
+      case DRIVE_IMAGE: dr.ops = &kFatImageOps; break;
+      default: dr.ops = nullptr; break;
+    }
   }
   s.current = t.current >= 0 ? t.current : 2;
   for (size_t i = 0; i < s.printer_files.size(); ++i) s.printer_files[i] = t.printers[i];
@@ -296,7 +300,7 @@ int dos_startup(const char* argv0, char* msg, size_t msg_size) {
   for (int d = 25; d >= 0 && !exe.empty(); --d) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
     const std::string& root = dr.config.host;
-    if (!dr.ops || exe.size() <= root.size() || exe.compare(0, root.size(), root) != 0) continue;
+    if (dr.config.kind != DRIVE_DIRECTORY || exe.size() <= root.size() || exe.compare(0, root.size(), root) != 0) continue;
     if (root != "/" && exe[root.size()] != '/') continue;
     std::string dos;
     std::string host = root;
