@@ -47,13 +47,22 @@ class DosTree : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root = tmpl;
     dos_set_critical_handler(nullptr);
-    DriveTable t;
     if (image()) {
       if (!fat_tools_present()) {
         GTEST_SKIP() << "dosfstools and mtools are not installed";
       }
       ASSERT_TRUE(fat_mkfs(host("c.img"), "HD", "", "0C0C0C0C", 16384));
       images_[""] = host("c.img");
+    }
+    ASSERT_NO_FATAL_FAILURE(install_c());
+  }
+
+
+ public:
+  // Installs the table of drive C: alone, current C:, as at the start of the test.
+  void install_c() {
+    DriveTable t;
+    if (image()) {
       char err[200];
       ASSERT_EQ(drives_parse(drive_c(), '\n', root, &t, err, sizeof err), 0) << err;
     } else {

@@ -160,12 +160,15 @@ inline bool fat_mkdir(const std::string& image, const std::string& rel) {
   return fat_run({"mmd", "-i", image, "-D", "s", fat_mpath(rel)}) == 0;
 }
 
-// mattrib's letters for a file ("A  R" ...): the attribute column of its line.
+// mattrib's letters for a file ("A", "SHR" ...): its attribute column without blanks.
 inline std::string fat_attr_letters(const std::string& image, const std::string& rel) {
   std::string out;
   if (fat_run({"mattrib", "-i", image, fat_mpath(rel)}, &out) != 0) return "?";
-  size_t colon = out.find("::");
-  return colon == std::string::npos ? out : out.substr(0, colon);
+  std::string letters;
+  for (char c : out.substr(0, out.find("::"))) {
+    if (c != ' ') letters += c;
+  }
+  return letters;
 }
 
 // mlabel -s: the label, "" for none.
