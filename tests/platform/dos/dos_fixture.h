@@ -39,7 +39,7 @@ enum class TestKind { Folder, Image };
 class DosTree : public ::testing::Test {
  protected:
   std::string root;
-  TestKind kind = TestKind::Folder;  // set before SetUp by DosKinds
+  TestKind drive_kind = TestKind::Folder;  // set before SetUp by DosKinds
   bool fsck_images = true;             // a test of damaged images clears it
 
   void SetUp() override {
@@ -84,7 +84,7 @@ class DosTree : public ::testing::Test {
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup failed";
   }
 
-  bool image() const { return kind == TestKind::Image; }
+  bool image() const { return drive_kind == TestKind::Image; }
 
   // The drive table entry of C: ("C: ." for the folder kind).
   std::string drive_c() const { return image() ? "C: c.img image\n" : "C: .\n"; }
@@ -219,7 +219,7 @@ class DosTree : public ::testing::Test {
 class DosKinds : public DosTree, public ::testing::WithParamInterface<TestKind> {
  protected:
   void SetUp() override {
-    kind = GetParam();
+    drive_kind = GetParam();
     DosTree::SetUp();
   }
 };

@@ -421,7 +421,7 @@ struct AttrMode {
 class DosAttrs : public DosTree, public ::testing::WithParamInterface<AttrMode> {
  protected:
   void SetUp() override {
-    if (GetParam().image) kind = TestKind::Image;
+    if (GetParam().image) drive_kind = TestKind::Image;
     DosTree::SetUp();
     hostdir_force_attr_store(GetParam().store);
   }

@@ -27,7 +27,7 @@ struct Walked {
 class FatImage : public DosTree {
  protected:
   void SetUp() override {
-    kind = TestKind::Image;
+    drive_kind = TestKind::Image;
     DosTree::SetUp();
   }
 
