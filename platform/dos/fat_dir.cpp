@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kMaxDirSlots = 65536;  // the most entries a FAT directory holds
+constexpr size_t kCachedDirs = 32;      // directories kept read while nothing changes
 constexpr uint8_t kLongName = 0x0F;
 
 bool is_long_name(const FatSlot& e) { return (e[11] & 0x3F) == kLongName; }
@@ -128,52 +129,70 @@ DosEntry fat_entry_of(const FatItem& item, const FatSlot& e) {
   return out;
 }
 
+int fat_listing(FatVolume& v, uint32_t cluster, std::shared_ptr<const FatListing>* out) {
+  if (v.listed_at != v.changes) {
+    v.listings.clear();
+    v.listed_at = v.changes;
+  }
+  auto it = v.listings.find(cluster);
+  if (it != v.listings.end()) {
+    *out = it->second;
+    return DOS_OK;
+  }
+  auto l = std::make_shared<FatListing>();
+  if (int rc = fat_read_dir(v, cluster, &l->dir)) return rc;
+  fat_items(l->dir, &l->items, &l->label);
+  if (v.listings.size() >= kCachedDirs) v.listings.clear();
+  v.listings[cluster] = l;
+  *out = std::move(l);
+  return DOS_OK;
+}
+
 int fat_lookup(FatVolume& v, const std::string& path, FatPlace* out) {
   *out = FatPlace{};
   out->passed.push_back(0);
-  if (int rc = fat_read_dir(v, 0, &out->dir)) return rc;
+  std::shared_ptr<const FatListing> cur;
+  if (int rc = fat_listing(v, 0, &cur)) return rc;
   if (path == "\\") {
+    out->dir = cur->dir;
     out->root = true;
     out->exists = true;
     return DOS_OK;
   }
   size_t pos = 1;
-  std::vector<FatItem> items;
   for (;;) {
     size_t end = path.find('\\', pos);
     bool last = end == std::string::npos;
     if (last) end = path.size();
     std::string comp = path.substr(pos, end - pos);
     std::string want = ascii_upper(comp);
-    size_t label = 0;
-    fat_items(out->dir, &items, &label);
     const FatItem* hit = nullptr;
-    for (const FatItem& it : items) {
+    for (const FatItem& it : cur->items) {
       if (it.name[0] != '.' && want == it.name.data()) {
         hit = &it;
         break;
       }
     }
     if (!hit) {
-      if (!out->dir.sound) return DOSERR_READ_FAULT;  // it may lie in the damaged part
+      if (!cur->dir.sound) return DOSERR_READ_FAULT;  // it may lie in the damaged part
       if (!last) return DOSERR_PATH_NOT_FOUND;
+      out->dir = cur->dir;
       out->name = comp;
       return DOS_OK;
     }
     if (last) {
+      out->dir = cur->dir;
       out->exists = true;
       out->slot = hit->slot;
       out->name = comp;
       return DOS_OK;
     }
-    const FatSlot& e = out->dir.slots[hit->slot];
+    const FatSlot& e = cur->dir.slots[hit->slot];
     if (!fat_entry_is_dir(e.data())) return DOSERR_PATH_NOT_FOUND;
     uint32_t c = fat_entry_cluster(e.data());
     if (!fat_cluster_ok(v, c) || std::count(out->passed.begin(), out->passed.end(), c)) return DOSERR_READ_FAULT;
     out->passed.push_back(c);
-    FatDir next;
-    if (int rc = fat_read_dir(v, c, &next)) return rc;
-    out->dir = std::move(next);
+    if (int rc = fat_listing(v, c, &cur)) return rc;
     pos = end + 1;
   }
 }

@@ -63,6 +63,7 @@ bool fat_geometry(const uint8_t* boot, size_t boot_size, const uint8_t* sector1,
                   uint64_t image_bytes, FatGeometry* g);
 
 struct FatNode;
+struct FatListing;
 
 // A mounted image: the open image, its geometry and the first FAT copy.
 struct FatVolume {
@@ -81,6 +82,9 @@ struct FatVolume {
   bool rewrite_fats = false;    // the copies differed at mount
   uint32_t next_free = 2;       // where the search for a free cluster starts
   std::map<uint64_t, std::weak_ptr<FatNode>> open;  // open files by their entry's offset
+  uint64_t changes = 0;         // counts writes and FAT changes
+  uint64_t listed_at = 0;       // the count the listings were read at
+  std::map<uint32_t, std::shared_ptr<const FatListing>> listings;  // directories read, by cluster
 
   FatVolume() = default;
   FatVolume(const FatVolume&) = delete;
@@ -152,6 +156,16 @@ struct FatItem {
 // The entries a directory shows, in order (rules 1 and 2 of reading); *label
 // gets the slot of the root's label entry, or SIZE_MAX.
 void fat_items(const FatDir& d, std::vector<FatItem>* out, size_t* label);
+
+// A directory read and sorted out.
+struct FatListing {
+  FatDir dir;
+  std::vector<FatItem> items;
+  size_t label = SIZE_MAX;
+};
+// The directory at cluster (0: the root), read again only when the volume was
+// written or its FAT changed since it was last read.
+int fat_listing(FatVolume& v, uint32_t cluster, std::shared_ptr<const FatListing>* out);
 DosEntry fat_entry_of(const FatItem& item, const FatSlot& e);
 inline uint32_t fat_entry_cluster(const uint8_t* e) { return fat_get16(e + 26); }
 inline uint32_t fat_entry_size(const uint8_t* e) { return fat_get32(e + 28); }

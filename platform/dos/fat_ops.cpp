@@ -30,15 +30,10 @@ int op_list(Drive& d, const std::string& dir, std::vector<DosEntry>* out) {
   if (!p.exists) return DOSERR_PATH_NOT_FOUND;
   uint32_t cluster = 0;
   if (int rc = fat_enterable(v, p, &cluster)) return rc;
-  FatDir listing;
-  if (p.root) {
-    listing = std::move(p.dir);
-  } else if (int rc = fat_read_dir(v, cluster, &listing)) {
-    return rc;
-  }
-  std::vector<FatItem> items;
-  size_t label = 0;
-  fat_items(listing, &items, &label);
+  std::shared_ptr<const FatListing> l;
+  if (int rc = fat_listing(v, cluster, &l)) return rc;
+  const FatDir& listing = l->dir;
+  std::vector<FatItem> items = l->items;
   if (!p.root) {
     // "." and ".." come first, also where the disk lost them.
     const FatSlot& self = p.dir.slots[p.slot];
@@ -228,14 +223,11 @@ int op_free_space(Drive& d, DosFreeSpace* out) {
 
 int op_get_volume(Drive& d, char label[12], uint32_t* serial, bool* has_serial) {
   FatVolume& v = *d.image;
-  FatDir root;
-  if (int rc = fat_read_dir(v, 0, &root)) return rc;
-  std::vector<FatItem> items;
-  size_t slot = 0;
-  fat_items(root, &items, &slot);
+  std::shared_ptr<const FatListing> root;
+  if (int rc = fat_listing(v, 0, &root)) return rc;
   label[0] = '\0';
-  if (slot != SIZE_MAX) {
-    std::memcpy(label, root.slots[slot].data(), 11);
+  if (root->label != SIZE_MAX) {
+    std::memcpy(label, root->dir.slots[root->label].data(), 11);
     if (static_cast<uint8_t>(label[0]) == 0x05) label[0] = static_cast<char>(0xE5);
     for (int i = 0; i < 11; ++i) {
       if (label[i] == '\0') label[i] = ' ';

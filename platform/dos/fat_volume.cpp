@@ -215,6 +215,7 @@ int fat_read_at(FatVolume& v, uint64_t offset, void* buf, size_t n) {
 
 int fat_write_at(FatVolume& v, uint64_t offset, const void* buf, size_t n) {
   if (v.readonly) return DOSERR_WRITE_PROTECT;
+  ++v.changes;
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   while (done < n) {
@@ -275,6 +276,7 @@ uint32_t fat_get(const FatVolume& v, uint32_t n) {
 void fat_set(FatVolume& v, uint32_t n, uint32_t value) {
   size_t at = v.g.fat16 ? size_t{n} * 2 : size_t{n} + n / 2;
   if (at + 1 >= v.fat.size()) return;
+  ++v.changes;
   if (v.g.fat16) {
     fat_put16(v.fat.data() + at, value);
   } else {
