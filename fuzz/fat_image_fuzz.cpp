@@ -11,7 +11,8 @@
 // a file at cluster 1, a directory holding itself and the root, a directory
 // whose chain ends after its first cluster, no extended boot record, stored
 // names DOS cannot be given; a 160K disk without a BPB, a small FAT16 volume,
-// and the real FAT12 volume of tests/fixtures/disks.
+// one in the partition of a hard-disk image, and the real FAT12 volume of
+// tests/fixtures/disks.
 #include <stdlib.h>
 #include <unistd.h>
 

@@ -61,6 +61,19 @@
 // (512-byte sectors, 1 reserved sector, 2 FAT copies; the same formats a blank
 // image is made in.) The FAT then starts with the media byte and FF FF.
 //
+// The image of a whole hard disk begins with a partition table instead (sector
+// 0 holds no sound BPB and the disk no FAT at sector 1): the volume is the first
+// primary partition of a FAT type, its offsets counted from the partition's
+// first sector.
+//
+//   | offset        | size | field                                             |
+//   |---------------|------|---------------------------------------------------|
+//   | 446 + 16 * i  | 1    | boot flag of partition i (0-3): 00h or 80h          |
+//   | 450 + 16 * i  | 1    | type: 01h FAT12, 04h, 06h, 0Eh FAT16 (+10h: hidden) |
+//   | 454 + 16 * i  | 4    | first sector (512-byte sectors from the disk's start) |
+//   | 458 + 16 * i  | 4    | sectors                                           |
+//   | 510           | 2    | 55h AAh                                           |
+//
 // Layout of the volume, in sectors: the reserved sectors; the FAT copies, each
 // of "sectors per FAT"; the root directory, root entries * 32 bytes rounded up
 // to whole sectors; the data area, cluster 2 first. The number of data

@@ -61,6 +61,10 @@ struct FatGeometry {
 // no FAT12 or FAT16 volume.
 bool fat_geometry(const uint8_t* boot, size_t boot_size, const uint8_t* sector1, size_t sector1_size,
                   uint64_t image_bytes, FatGeometry* g);
+// A hard-disk image: the first primary partition of a FAT12/16 type in the
+// partition table of sector 0 (bytes 446-509, signature 55h AAh), as the first
+// byte and length of its volume. False when sector 0 holds no such table.
+bool fat_partition(const uint8_t* sector0, size_t size, uint64_t image_bytes, uint64_t* first, uint64_t* length);
 
 struct FatNode;
 struct FatListing;
@@ -74,6 +78,7 @@ struct FatVolume {
   ino_t ino = 0;
   off_t size = 0;
   timespec mtime{}, ctime{};
+  uint64_t base = 0;            // where the volume begins: 0, or its partition's first byte
   uint64_t bytes = 0;           // size of the image or device
   std::vector<uint8_t> boot;    // sector 0 as on the disk
   FatGeometry g;
@@ -103,9 +108,10 @@ int fat_medium(Drive& d);
 // writing the FAT when rc is DOS_OK.
 int fat_finish(FatVolume& v, int rc);
 
-// Reads bytes of the image (zeros past its end); DOSERR_READ_FAULT on a host error.
+// Reads bytes of the volume, offset from its first byte (zeros past the end of
+// the image); DOSERR_READ_FAULT on a host error.
 int fat_read_at(FatVolume& v, uint64_t offset, void* buf, size_t n);
-// Writes bytes of the image: DOSERR_WRITE_PROTECT, DOSERR_WRITE_FAULT.
+// Writes bytes of the volume: DOSERR_WRITE_PROTECT, DOSERR_WRITE_FAULT.
 int fat_write_at(FatVolume& v, uint64_t offset, const void* buf, size_t n);
 // Writes n zero bytes.
 int fat_zero_at(FatVolume& v, uint64_t offset, uint64_t n);

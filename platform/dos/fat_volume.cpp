@@ -115,7 +115,7 @@ bool same_medium(FatVolume& v, const std::string& path) {
       return false;
   }
   std::vector<uint8_t> boot(v.boot.size());
-  ssize_t n = ::pread(v.fd, boot.data(), boot.size(), 0);
+  ssize_t n = ::pread(v.fd, boot.data(), boot.size(), static_cast<off_t>(v.base));
   if (n < 0) return false;
   if (static_cast<size_t>(n) < boot.size()) std::fill(boot.begin() + n, boot.end(), 0);
   return boot == v.boot;
@@ -157,8 +157,16 @@ int mount(Drive& d) {
   v->readonly = readonly;
   std::vector<uint8_t> head(kBootRead);
   if (int rc = fat_read_at(*v, 0, head.data(), head.size())) return rc;
-  if (!from_bpb(head.data(), &v->g) && !from_media_byte(head.data() + 512, v->bytes, &v->g))
-    return DOSERR_GENERAL_FAILURE;
+  if (!from_bpb(head.data(), &v->g) && !from_media_byte(head.data() + 512, v->bytes, &v->g)) {
+    // The image of a whole hard disk: the volume of its first FAT partition.
+    uint64_t first = 0, length = 0;
+    if (!fat_partition(head.data(), head.size(), v->bytes, &first, &length)) return DOSERR_GENERAL_FAILURE;
+    v->base = first;
+    v->bytes = length;
+    if (int rc = fat_read_at(*v, 0, head.data(), head.size())) return rc;
+    if (!from_bpb(head.data(), &v->g) && !from_media_byte(head.data() + 512, v->bytes, &v->g))
+      return DOSERR_GENERAL_FAILURE;
+  }
   const FatGeometry& g = v->g;
   v->boot.assign(head.begin(), head.begin() + g.sector);
   // FAT copy 1 as far as the clusters reach.
@@ -189,6 +197,22 @@ bool fat_geometry(const uint8_t* boot, size_t boot_size, const uint8_t* sector1,
   return sector1_size >= 3 && from_media_byte(sector1, image_bytes, g);
 }
 
+bool fat_partition(const uint8_t* s, size_t size, uint64_t image_bytes, uint64_t* first, uint64_t* length) {
+  if (size < 512 || s[510] != 0x55 || s[511] != 0xAA) return false;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* e = s + 446 + 16 * i;
+    if ((e[0] & 0x7F) != 0) return false;  // the boot flag is 00h or 80h in a partition table
+    uint8_t type = e[4] & 0xEF;            // 1xh: the same type, hidden
+    if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) continue;
+    uint64_t at = uint64_t{fat_get32(e + 8)} * 512, n = uint64_t{fat_get32(e + 12)} * 512;
+    if (at == 0 || n == 0 || at >= image_bytes) continue;
+    *first = at;
+    *length = std::min(n, image_bytes - at);
+    return true;
+  }
+  return false;
+}
+
 int fat_medium(Drive& d) {
   if (d.image) {
     if (same_medium(*d.image, d.config.host)) return DOS_OK;
@@ -201,7 +225,7 @@ int fat_read_at(FatVolume& v, uint64_t offset, void* buf, size_t n) {
   auto* p = static_cast<uint8_t*>(buf);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(v.fd, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r = ::pread(v.fd, p + done, n - done, static_cast<off_t>(v.base + offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno == ENOMEDIUM ? DOSERR_NOT_READY : DOSERR_READ_FAULT;
     if (r == 0) {
@@ -219,7 +243,7 @@ int fat_write_at(FatVolume& v, uint64_t offset, const void* buf, size_t n) {
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pwrite(v.fd, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t r = ::pwrite(v.fd, p + done, n - done, static_cast<off_t>(v.base + offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) return DOSERR_WRITE_PROTECT;
     if (r < 0 && errno == ENOMEDIUM) return DOSERR_NOT_READY;

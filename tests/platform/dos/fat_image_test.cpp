@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -67,6 +69,46 @@ TEST_F(FatImage, EveryFloppyFormatAndAHardDisk) {
   // The drive table's cmos= wins over the size.
   use("D: hd.img image cmos=4\n");
   EXPECT_EQ(dos_drive_cmos_type(4), 4);
+}
+
+// The image of a whole hard disk, as FDISK left it: a partition table in
+// sector 0 and the FAT16 volume in the partition that begins at sector 63.
+TEST_F(FatImage, HardDiskImageWithAPartitionTable) {
+  std::string img = host("hd.img");
+  std::ofstream(img, std::ios::binary).close();
+  ASSERT_EQ(::truncate(img.c_str(), 20 << 20), 0);
+  ASSERT_EQ(fat_run({"mkfs.fat", "--offset=63", "-F", "16", "-i", "4D425231", "-n", "HARDDISK", img}), 0);
+  const uint32_t first = 63, sectors = 40896;
+  std::string mbr(512, '\0');
+  char* e = &mbr[446 + 16];  // the second entry; the first is empty
+  e[0] = static_cast<char>(0x80);
+  e[4] = 0x06;
+  for (int i = 0; i < 4; ++i) {
+    e[8 + i] = static_cast<char>(first >> (8 * i));
+    e[12 + i] = static_cast<char>(sectors >> (8 * i));
+  }
+  mbr[510] = 0x55;
+  mbr[511] = static_cast<char>(0xAA);
+  patch(img, 0, mbr);
+  const std::string part = img + "@@" + std::to_string(first * 512);  // the volume, for mtools
+  ASSERT_TRUE(fat_put(part, "CONFIG.SYS", "FILES=30\r\n"));
+  use("C: hd.img image\n");
+  char label[12];
+  ASSERT_EQ(dos_get_label(3, label), DOS_OK);
+  EXPECT_STREQ(label, "HARDDISK   ");
+  DosMediaInfo info;
+  ASSERT_EQ(dos_get_media_info(3, &info), DOS_OK);
+  EXPECT_EQ(info.serial, 0x4D425231u);
+  EXPECT_STREQ(info.fs_type, "FAT16   ");
+  EXPECT_EQ(dos_drive_cmos_type(3), 0);
+  EXPECT_EQ(read_all("C:\\CONFIG.SYS"), "FILES=30\r\n");
+  ASSERT_EQ(dos_mkdir("C:\\DOS"), DOS_OK);
+  write_file("C:\\DOS\\README.TXT", std::string(9000, 'r'));
+  EXPECT_EQ(fat_get(part, "DOS/README.TXT"), std::string(9000, 'r'));
+  EXPECT_EQ(bytes(img, 0, 512), mbr);  // the partition table is left alone
+  // The volume alone, as fsck.fat takes it.
+  std::ofstream(host("volume.img"), std::ios::binary) << bytes(img, first * 512, size_t{sectors} * 512);
+  EXPECT_EQ(fat_fsck(host("volume.img")), "");
 }
 
 // A DOS 3.3 floppy: a BPB, but no extended boot record; bytes 30 on are boot
