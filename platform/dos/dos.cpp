@@ -116,9 +116,17 @@ int open_common(const char* path, unsigned access, int disposition, unsigned att
     return rc;
   }
   h.ref = ref;
+  h.ref.ops = d->ops;
   h.written = writing;
   *handle = probe;
   return DOS_OK;
+}
+
+// The drive of a file handle, while the drive is of the kind that opened it (a
+// table installed since may have made the letter another kind); null otherwise.
+Drive* handle_drive(DosHandle& h) {
+  Drive& d = dos_state().drives[static_cast<size_t>(h.drive)];
+  return d.ops == h.ref.ops ? &d : nullptr;
 }
 
 // Raw position of a text handle: the host position less the read-ahead.
@@ -521,7 +529,9 @@ int dos_read(int handle, void* buf, size_t count, size_t* done) {
     if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
     return raw(buf, count, done);
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   auto raw = [h, &d](void* b, size_t c, size_t* n) { return raw_read(*h, d, b, c, n); };
   if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
   return raw(buf, count, done);
@@ -538,7 +548,9 @@ int dos_write(int handle, const void* buf, size_t count, size_t* done) {
     if (h->text) return text_write(raw, static_cast<const uint8_t*>(buf), count, done);
     return raw(buf, count, done);
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   if (h->text) {
     if (int rc = drop_readahead(*h, d)) return rc;
     h->ctrl_z = false;
@@ -560,7 +572,9 @@ int dos_seek(int handle, int32_t offset, int origin, uint32_t* position) {
     if (position) *position = 0;
     return DOS_OK;
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   int64_t off = offset;
   if (origin == DOS_SEEK_CUR) {
     uint64_t cur = 0;
@@ -582,7 +596,9 @@ int dos_commit(int handle) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;
   if (h->drive < 0) return DOS_OK;
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   return dos_with_retry(h->drive, true, DOS_AREA_DATA, [&] { return d.ops->commit(d, h->ref); });
 }
 
@@ -591,8 +607,10 @@ int dos_close(int handle) {
   if (!h) return DOSERR_BAD_HANDLE;
   int rc = DOS_OK;
   if (h->drive >= 0) {
+    // A handle of a kind the drive no longer is still closes by its own kind.
     Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
-    rc = d.ops->close(d, h->ref, h->written);
+    bool same = d.ops == h->ref.ops;
+    rc = h->ref.ops->close(d, h->ref, h->written && same);
   } else {
     rc = dos_device_close(*h);
   }
@@ -607,14 +625,17 @@ int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
     dos_pack_time(static_cast<int64_t>(::time(nullptr)), time, date);
     return DOS_OK;
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
-  return d.ops->get_time(d, h->ref, time, date);
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  return dp->ops->get_time(*dp, h->ref, time, date);
 }
 
 int dos_set_ftime(int handle, uint16_t time, uint16_t date) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;
   if (h->drive < 0) return DOS_OK;
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   return dos_with_retry(h->drive, true, DOS_AREA_DIR, [&] { return d.ops->set_time(d, h->ref, time, date); });
 }

@@ -34,9 +34,12 @@ struct DosEntry {
   uint32_t size = 0;
 };
 
+struct DriveOps;
+
 // An open file of a drive kind.
 struct DosFileRef {
-  int fd = -1;
+  int fd = -1;                     // the kind's own: a host fd, or an index of its table
+  const DriveOps* ops = nullptr;   // the kind that opened it
 };
 
 // What a drive's medium tells of itself.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -339,6 +340,31 @@ TEST_F(FatImage, WrittenDiskAsTheToolsSeeIt) {
   ASSERT_EQ(dos_set_label(1, nullptr), DOS_OK);
   EXPECT_EQ(fat_label(img), "");
   EXPECT_EQ(bytes(img, 43, 11), "NO NAME    ");
+}
+
+// A drive table installed while files are open may make a letter another kind:
+// the old kind's handles are refused, and close by their own kind (a folder's
+// close never takes an image's handle for a host file, nor the other way).
+TEST_F(FatImage, HandlesOutliveAChangeOfKind) {
+  std::ofstream(host("plain.txt")) << "folder file";
+  std::string img = make("fa", "720K");
+  ASSERT_TRUE(fat_put(img, "DISK.TXT", "disk file"));
+  bool stdin_open = ::fcntl(0, F_GETFD) != -1;
+  use("C: .\n");
+  int folder = -1, disk = -1;
+  ASSERT_EQ(dos_open("C:\\PLAIN.TXT", DOS_READ, &folder), DOS_OK);
+  use("C: fa.img image\n");
+  ASSERT_EQ(dos_open("C:\\DISK.TXT", DOS_READ, &disk), DOS_OK);
+  char buf[16];
+  size_t done = 0;
+  EXPECT_EQ(dos_read(folder, buf, sizeof buf, &done), DOSERR_BAD_HANDLE);
+  EXPECT_EQ(dos_close(folder), DOS_OK);
+  ASSERT_EQ(dos_read(disk, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "disk file");
+  use("C: .\n");
+  EXPECT_EQ(dos_seek(disk, 0, DOS_SEEK_SET, nullptr), DOSERR_BAD_HANDLE);
+  EXPECT_EQ(dos_close(disk), DOS_OK);
+  EXPECT_EQ(::fcntl(0, F_GETFD) != -1, stdin_open);
 }
 
 // The free-cluster search, the end mark of a directory, a file of two handles,
