@@ -342,6 +342,43 @@ TEST_F(FatImage, WrittenDiskAsTheToolsSeeIt) {
   EXPECT_EQ(bytes(img, 43, 11), "NO NAME    ");
 }
 
+// A block device as a drive: an image attached to a loop device stands for a
+// floppy in a USB drive. Another disk in it is seen by its boot sector.
+TEST_F(FatImage, BlockDeviceAsADrive) {
+  std::string one = make("one", "1.44M", "USB ONE", "0000AAAA");
+  std::string two = make("two", "1.44M", "USB TWO", "0000BBBB");
+  ASSERT_TRUE(fat_put(one, "ON.DSK", "one"));
+  struct Loop {
+    std::string dev;
+    ~Loop() {
+      if (!dev.empty()) fat_run({"losetup", "-d", dev});
+    }
+  } loop;
+  std::string out;
+  if (::geteuid() != 0 || fat_run({"losetup", "-f", "--show", one}, &out) != 0 || out.rfind("/dev/", 0) != 0)
+    GTEST_SKIP() << "no loop device to be had here";
+  loop.dev = out.substr(0, out.find('\n'));
+  use("A: " + loop.dev + " image\n");
+  EXPECT_EQ(read_all("A:\\ON.DSK"), "one");
+  EXPECT_EQ(dos_drive_cmos_type(1), 4);
+  write_file("A:\\WRITTEN.TXT", "through the device");
+  DosMediaInfo info;
+  ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
+  EXPECT_EQ(info.serial, 0x0000AAAAu);
+  {
+    std::ofstream dev(loop.dev, std::ios::binary | std::ios::in | std::ios::out);
+    std::string other = bytes(two, 0, 1474560);
+    dev.write(other.data(), static_cast<std::streamsize>(other.size()));
+  }
+  ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
+  EXPECT_EQ(info.serial, 0x0000BBBBu);
+  char label[12];
+  ASSERT_EQ(dos_get_label(1, label), DOS_OK);
+  EXPECT_STREQ(label, "USB TWO    ");
+  ASSERT_EQ(fat_run({"losetup", "-d", loop.dev}), 0);  // one.img now holds the second disk
+  loop.dev.clear();
+}
+
 // A drive table installed while files are open may make a letter another kind:
 // the old kind's handles are refused, and close by their own kind (a folder's
 // close never takes an image's handle for a host file, nor the other way).
