@@ -79,6 +79,9 @@ TEST_P(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
   // Rename: the new name goes into bytes 24-34 of the found entry in the DTA.
   std::memcpy(s.dta + 24, "DISK 002   ", 11);
   ASSERT_EQ(dos_fcb_rename(s.dta), 0);
+  if (image()) {
+    EXPECT_EQ(fat_label(images_["floppy"]), "DISK 002");  // as mlabel reads the disk
+  }
   // The store file is no file DOS sees; the label survives a reload of the table.
   DosFind f;
   EXPECT_EQ(dos_find_first("A:\\*.*", 0x16, &f), DOSERR_FILE_NOT_FOUND);
@@ -93,6 +96,9 @@ TEST_P(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
   ASSERT_EQ(dos_fcb_find_first(s.fcb), 0);
   ASSERT_EQ(dos_fcb_delete(s.dta), 0);
   EXPECT_EQ(dos_get_label(1, label), DOSERR_FILE_NOT_FOUND);
+  if (image()) {
+    EXPECT_EQ(fat_label(images_["floppy"]), "");
+  }
   ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
   EXPECT_EQ(info.serial, serial);
   EXPECT_STREQ(info.label, "NO NAME    ");

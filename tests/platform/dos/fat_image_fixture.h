@@ -131,10 +131,10 @@ class FatImage : public DosTree {
     EXPECT_EQ(dos_close(h), DOS_OK);
   }
   // The names a search shows, blank-separated.
-  static std::string names(const std::string& spec, unsigned attr = 0) {
+  static std::string names(const std::string& filespec, unsigned attr = 0) {
     std::string out;
     DosFind f;
-    for (int rc = dos_find_first(spec.c_str(), attr, &f); rc == DOS_OK; rc = dos_find_next(&f))
+    for (int rc = dos_find_first(filespec.c_str(), attr, &f); rc == DOS_OK; rc = dos_find_next(&f))
       out += (out.empty() ? "" : " ") + std::string(f.name);
     return out;
   }
