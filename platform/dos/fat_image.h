@@ -129,10 +129,11 @@
 //      entry; label entries elsewhere are ignored. Searches give the entries in
 //      directory order.
 //   2. Files are reached through their 8.3 names, matched without regard to
-//      case. A stored name DOS could not be given (bytes below 20h or from 80h,
-//      a blank inside, a character outside the 8.3 set, a device's name) is
-//      shown under an alias BASIS~N.EXT made by the rules of dos_names.h from the
-//      names of its directory; a second entry of the same stored name is not
+//      case (a name stored in lower case by another system shows in upper
+//      case). A stored name DOS could not be given (bytes below 20h or from
+//      80h, a blank inside, a character outside the 8.3 set, a device's name)
+//      is shown under an alias BASIS~N.EXT made by the rules of dos_names.h from
+//      the names of its directory; a second entry of the same stored name is not
 //      shown.
 //   3. Dates, times and attributes are the entry's bytes as they are.
 //   4. A cluster chain ends at an end mark. A chain that reaches a free, bad or
