@@ -49,11 +49,9 @@ constexpr uint8_t kBootCode[] = {
 };
 constexpr char kBootMessage[] = "\r\nNon-system disk\r\nPress any key to restart\r\n";
 
-bool label_char_ok(unsigned char c) {
-  return c >= 0x20 && c < 0x7F && !std::strchr("*?/\\|.,;:+=[]<>\"", c);
-}
-
 }  // namespace
+
+bool fat_label_char_ok(unsigned char c) { return c >= 0x20 && c < 0x7F && !std::strchr("*?/\\|.,;:+=[]<>\"", c); }
 
 const FatFloppyFormat* fat_floppy_format(const char* name) {
   if (!name) return nullptr;
@@ -93,7 +91,7 @@ int fat_format_image(const char* path, const FatFloppyFormat& f, const char* lab
   size_t label_len = label ? std::strlen(label) : 0;
   if (label_len > 11) return EINVAL;
   for (size_t i = 0; i < label_len; ++i) {
-    if (!label_char_ok(static_cast<unsigned char>(label[i]))) return EINVAL;
+    if (!fat_label_char_ok(static_cast<unsigned char>(label[i]))) return EINVAL;
     name11[i] = ascii_upper(label[i]);
   }
   while (label_len > 0 && label[label_len - 1] == ' ') --label_len;

@@ -180,7 +180,9 @@
 //      room for the run, and deletes them otherwise. A new entry never takes the
 //      slot after a long-name entry whose checksum is the new name's.
 //   6. The volume label is the root's label entry; the extended boot record's
-//      label (29h) is kept the same ("NO NAME    " without a label). A disk
+//      label (29h) is kept the same ("NO NAME    " without a label). A label
+//      holds none of * ? / \ | . , ; : + = [ ] < > " (access denied), as LABEL
+//      refuses them. A disk
 //      without an extended boot record gets no serial number: its bytes there
 //      are boot code.
 //   7. A file that is open cannot be deleted (access denied); a handle whose

@@ -196,6 +196,9 @@ int fat_lookup(FatVolume& v, const std::string& path, FatPlace* out);
 // or one of a directory the path passes through.
 int fat_enterable(const FatVolume& v, const FatPlace& p, uint32_t* cluster);
 
+// A character a volume label may hold: 20h-7Eh, none of * ? / \ | . , ; : + = [ ] < > ".
+bool fat_label_char_ok(unsigned char c);
+
 // "Name.Ext" -> "NAME    EXT".
 void fat_name11(const std::string& name, uint8_t out[11]);
 uint8_t fat_lfn_checksum(const uint8_t name11[11]);

@@ -246,7 +246,7 @@ int op_set_volume(Drive& d, const char* label) {
   bool give = label && *label;
   if (give) {
     for (const char* c = label; *c; ++c) {
-      if (static_cast<unsigned char>(*c) < 0x20) return DOSERR_ACCESS_DENIED;
+      if (!fat_label_char_ok(static_cast<unsigned char>(*c))) return DOSERR_ACCESS_DENIED;  // as LABEL refuses it
     }
     std::snprintf(padded, sizeof padded, "%-11.11s", label);
   }

@@ -324,6 +324,8 @@ TEST_F(FatImage, WrittenDiskAsTheToolsSeeIt) {
   write_file("A:\\GAMES\\GONE.TMP", std::string(3000, 'g'));
   ASSERT_EQ(dos_delete("A:\\GAMES\\GONE.TMP"), DOS_OK);
   ASSERT_EQ(dos_set_label(1, "GAMES 1994"), DOS_OK);
+  for (const char* bad : {"V1.0", "A*", "WHAT?", "1+1", "A/B"})
+    EXPECT_EQ(dos_set_label(1, bad), DOSERR_ACCESS_DENIED) << bad;  // what LABEL refuses, fsck.fat too
 
   EXPECT_EQ(fat_fsck(img), "");
   EXPECT_EQ(fat_label(img), "GAMES 1994");
