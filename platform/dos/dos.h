@@ -135,7 +135,10 @@ struct DriveTable;  // platform/dos/drives.h
 // table gives DOSERR_BAD_DATA and a message naming the line in msg.
 int dos_startup(const char* argv0, char* msg, size_t msg_size);
 // Replaces the drive table (closing no handles); the current directory of every
-// drive becomes its root and the current drive the table's start drive.
+// drive becomes its root and the current drive the table's start drive. A file
+// handle whose drive letter now is another kind of drive (a folder become an
+// image, or the other way) fails its calls with DOSERR_BAD_HANDLE; its close
+// still frees it.
 int dos_install_drives(const DriveTable& table);
 // The program's own path on its drive ("Z:\QUARN"), from the argv0 given to
 // dos_startup; DOSERR_FILE_NOT_FOUND before it.
