@@ -1,14 +1,22 @@
 // quarn-setup: makes a ready home for the program (directories, drive table and a
 // quarn.cfg with sensible settings), shows every value of a quarn.cfg by its field
-// name and sets any one of them, keeping every other byte of the file.
+// name and sets any one of them, keeping every other byte of the file; and makes
+// blank floppy images for drives of the image kind (docs/drives.md).
 //
 //   quarn-setup [-f FILE] [edit]             the full-screen set-up program
 //   quarn-setup [-f FILE] init DIR [--force]
 //   quarn-setup [-f FILE] show [FIELD]
 //   quarn-setup [-f FILE] set FIELD VALUE
+//   quarn-setup [--force] image IMAGE SIZE [LABEL [SERIAL]]
 //
-// Exit codes: 0 done, 1 usage, 2 unknown field / bad index / bad value,
-// 3 file error (missing, short, cannot be written, already exists).
+// image writes a blank disk as FORMAT leaves it: SIZE is 160K, 180K, 320K,
+// 360K, 720K, 1.2M, 1.44M or 2.88M; LABEL up to 11 characters; SERIAL as DIR
+// shows it (XXXX-XXXX, hexadecimal), else one made from the date and time. An
+// existing IMAGE is replaced only with --force.
+//
+// Exit codes: 0 done, 1 usage, 2 unknown field / bad index / bad value (an
+// unknown size, a label or serial number that cannot be), 3 file error (missing,
+// short, cannot be written, already exists).
 //
 // A host program: it runs outside the DOS machine and uses the host's files
 // directly; the record layout and the field table come from app/core/config.
@@ -24,6 +32,7 @@
 #include "app/core/config.h"
 #include "companions/setup_editor.h"
 #include "quarn_version.h"
+#include "platform/dos/fat_image.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +45,10 @@ const char kUsage[] =
     "       quarn-setup [-f FILE] init DIR [--force]\n"
     "       quarn-setup [-f FILE] show [FIELD]\n"
     "       quarn-setup [-f FILE] set FIELD VALUE\n"
+    "       quarn-setup [--force] image IMAGE SIZE [LABEL [SERIAL]]\n"
     "FILE defaults to ./quarn.cfg (DIR/quarn.cfg for init). With no command, or\n"
-    "edit, the full-screen set-up program opens on FILE.\n";
+    "edit, the full-screen set-up program opens on FILE.\n"
+    "SIZE: 160K 180K 320K 360K 720K 1.2M 1.44M 2.88M; SERIAL: XXXX-XXXX (hex).\n";
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
@@ -359,10 +370,12 @@ int cmd_init(const fs::path& home, const fs::path* cfg_given, bool force, bool k
   }
   static const char kDrives[] =
       "# Drive table of this Quarn home: LETTER: HOSTPATH [capacity=BYTES cluster=BYTES\n"
-      "# cmos=N readonly]; host paths are relative to this file's folder.\n"
+      "# cmos=N readonly image]; host paths are relative to this file's folder.\n"
       "C: .\n"
       "# Floppy drive A:, a folder standing for a 1.44 MB disk.\n"
-      "A: floppy-a capacity=1457664 cluster=512 cmos=4\n";
+      "A: floppy-a capacity=1457664 cluster=512 cmos=4\n"
+      "# Or a floppy image (quarn-setup image floppy-a.img 1.44M MYDISK):\n"
+      "# A: floppy-a.img image\n";
   if (write_drives && !write_file(drives, std::vector<uint8_t>(kDrives, kDrives + sizeof kDrives - 1)))
     return EXIT_FILE;
   if (!write_file(cfg, image)) return EXIT_FILE;
@@ -380,6 +393,60 @@ int cmd_edit(const fs::path& cfg, const char* argv0) {
   };
   hooks.write = [](const std::string& path, const std::vector<uint8_t>& bytes) { return write_file(path, bytes); };
   return setup_edit(cfg.string(), argv0, hooks);
+}
+
+// "1A2B-3C4D" (or "1A2B3C4D") -> the serial number.
+bool parse_serial(std::string_view text, uint32_t* out) {
+  uint32_t v = 0;
+  int digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '-' && i == 4 && digits == 4) continue;
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0 || ++digits > 8) return false;
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  if (digits != 8) return false;
+  *out = v;
+  return true;
+}
+
+int cmd_image(const fs::path& image, std::string_view size, std::string_view label, std::string_view serial_text,
+              bool force) {
+  std::string size_name(size);
+  const FatFloppyFormat* format = fat_floppy_format(size_name.c_str());
+  if (!format) {
+    std::fprintf(stderr, "quarn-setup: %s is no floppy size (160K 180K 320K 360K 720K 1.2M 1.44M 2.88M)\n",
+                 size_name.c_str());
+    return EXIT_FIELD;
+  }
+  uint32_t serial = 0;
+  if (serial_text.empty()) {
+    serial = fat_format_serial();
+  } else if (!parse_serial(serial_text, &serial)) {
+    std::fprintf(stderr, "quarn-setup: %.*s is no serial number (XXXX-XXXX, hexadecimal)\n",
+                 int(serial_text.size()), serial_text.data());
+    return EXIT_FIELD;
+  }
+  std::error_code ec;
+  if (!force && fs::exists(image, ec)) {
+    std::fprintf(stderr, "quarn-setup: %s exists (use --force to replace it)\n", image.c_str());
+    return EXIT_FILE;
+  }
+  std::string label_text(label);
+  int err = fat_format_image(image.c_str(), *format, label_text.c_str(), serial);
+  if (err == EINVAL) {
+    std::fprintf(stderr, "quarn-setup: \"%s\" cannot be a label (at most 11 characters, none of *?/\\|.,;:+=[]<>\")\n",
+                 label_text.c_str());
+    return EXIT_FIELD;
+  }
+  if (err != 0) {
+    std::fprintf(stderr, "quarn-setup: cannot write %s: %s\n", image.c_str(), std::strerror(err));
+    return EXIT_FILE;
+  }
+  std::printf("%s: %s floppy image, serial number %04X-%04X\n", image.c_str(), format->name,
+              unsigned(serial >> 16), unsigned(serial & 0xFFFF));
+  return EXIT_OK;
 }
 
 }  // namespace
@@ -421,6 +488,9 @@ int main(int argc, char** argv) {
   if ((args.size() == 1 || args.size() == 2) && args[0] == "show")
     return cmd_show(cfg, args.size() == 2 ? args[1] : std::string_view());
   if (args.size() == 3 && args[0] == "set") return cmd_set(cfg, args[1], args[2]);
+  if (args.size() >= 3 && args.size() <= 5 && args[0] == "image")
+    return cmd_image(fs::path(args[1]), args[2], args.size() > 3 ? args[3] : std::string_view(),
+                     args.size() > 4 ? args[4] : std::string_view(), force);
   std::fputs(kUsage, stderr);
   return EXIT_USAGE;
 }

@@ -21,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char err[200];
   for (char sep : {'\n', ';'}) {
     if (drives_parse(text, sep, "/base", &t, err, sizeof err) != 0) continue;
-    // A root directory limit belongs to a floppy, which has a size.
+    // A root directory limit belongs to a floppy, which has a size; an image
+    // takes both from its disk.
     for (const DriveSpec& d : t.drives) {
       if (d.root_entries != 0 && d.capacity == 0) __builtin_trap();
+      if (d.kind == DRIVE_IMAGE && (d.capacity != 0 || d.cluster != 0 || d.root_entries != 0)) __builtin_trap();
     }
   }
   LabelStore label = parse_label_store(text);

@@ -53,7 +53,11 @@ void install(DosState& s, const DriveTable& t) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
     dr = Drive{};
     dr.config = t.drives[d];
-    dr.ops = t.drives[d].kind == DRIVE_DIRECTORY ? &kHostDirOps : nullptr;
+    switch (t.drives[d].kind) {
+      case DRIVE_DIRECTORY: dr.ops = &kHostDirOps; break;
+      case DRIVE_IMAGE: dr.ops = &kFatImageOps; break;
+      default: dr.ops = nullptr; break;
+    }
   }
   s.current = t.current >= 0 ? t.current : 2;
   for (size_t i = 0; i < s.printer_files.size(); ++i) s.printer_files[i] = t.printers[i];
@@ -114,9 +118,17 @@ int open_common(const char* path, unsigned access, int disposition, unsigned att
     return rc;
   }
   h.ref = ref;
+  h.ref.ops = d->ops;
   h.written = writing;
   *handle = probe;
   return DOS_OK;
+}
+
+// The drive of a file handle, while the drive is of the kind that opened it (a
+// table installed since may have made the letter another kind); null otherwise.
+Drive* handle_drive(DosHandle& h) {
+  Drive& d = dos_state().drives[static_cast<size_t>(h.drive)];
+  return d.ops == h.ref.ops ? &d : nullptr;
 }
 
 // Raw position of a text handle: the host position less the read-ahead.
@@ -307,7 +319,7 @@ int dos_startup(const char* argv0, char* msg, size_t msg_size) {
   for (int d = 25; d >= 0 && !exe.empty(); --d) {
     Drive& dr = s.drives[static_cast<size_t>(d)];
     const std::string& root = dr.config.host;
-    if (!dr.ops || exe.size() <= root.size() || exe.compare(0, root.size(), root) != 0) continue;
+    if (dr.config.kind != DRIVE_DIRECTORY || exe.size() <= root.size() || exe.compare(0, root.size(), root) != 0) continue;
     if (root != "/" && exe[root.size()] != '/') continue;
     std::string dos;
     std::string host = root;
@@ -539,7 +551,9 @@ int dos_read(int handle, void* buf, size_t count, size_t* done) {
     if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
     return raw(buf, count, done);
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   auto raw = [h, &d](void* b, size_t c, size_t* n) { return raw_read(*h, d, b, c, n); };
   if (h->text) return text_read(*h, raw, static_cast<uint8_t*>(buf), count, done);
   return raw(buf, count, done);
@@ -556,7 +570,9 @@ int dos_write(int handle, const void* buf, size_t count, size_t* done) {
     if (h->text) return text_write(raw, static_cast<const uint8_t*>(buf), count, done);
     return raw(buf, count, done);
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   if (h->text) {
     if (int rc = drop_readahead(*h, d)) return rc;
     h->ctrl_z = false;
@@ -578,7 +594,9 @@ int dos_seek(int handle, int32_t offset, int origin, uint32_t* position) {
     if (position) *position = 0;
     return DOS_OK;
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   int64_t off = offset;
   if (origin == DOS_SEEK_CUR) {
     uint64_t cur = 0;
@@ -600,7 +618,9 @@ int dos_commit(int handle) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;
   if (h->drive < 0) return DOS_OK;
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   return dos_with_retry(h->drive, true, DOS_AREA_DATA, [&] { return d.ops->commit(d, h->ref); });
 }
 
@@ -609,8 +629,10 @@ int dos_close(int handle) {
   if (!h) return DOSERR_BAD_HANDLE;
   int rc = DOS_OK;
   if (h->drive >= 0) {
+    // A handle of a kind the drive no longer is still closes by its own kind.
     Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
-    rc = d.ops->close(d, h->ref, h->written);
+    bool same = d.ops == h->ref.ops;
+    rc = h->ref.ops->close(d, h->ref, h->written && same);
   } else {
     rc = dos_device_close(*h);
   }
@@ -625,14 +647,17 @@ int dos_get_ftime(int handle, uint16_t* time, uint16_t* date) {
     dos_pack_time(static_cast<int64_t>(::time(nullptr)), time, date);
     return DOS_OK;
   }
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
-  return d.ops->get_time(d, h->ref, time, date);
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  return dp->ops->get_time(*dp, h->ref, time, date);
 }
 
 int dos_set_ftime(int handle, uint16_t time, uint16_t date) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;
   if (h->drive < 0) return DOS_OK;
-  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  Drive* dp = handle_drive(*h);
+  if (!dp) return DOSERR_BAD_HANDLE;
+  Drive& d = *dp;
   return dos_with_retry(h->drive, true, DOS_AREA_DIR, [&] { return d.ops->set_time(d, h->ref, time, date); });
 }

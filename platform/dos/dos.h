@@ -7,10 +7,12 @@
 //   dos_device.h   the devices NUL, CON, PRN, LPT1-3, AUX, COM1-4
 //   drives.h       the drive table (quarn.drives, QUARN_DRIVES) and its file format
 //   dos_hostdir.h, dos_hoststore.h   the folder drive kind and its hidden stores
+//   fat_image.h    the disk-image drive kind (FAT12/16 images and block devices)
 //   machine.h      what the BIOS and hardware report: DOS version, memory, floppies,
 //                  model, ticks, speaker, Windows
 //   ems_driver.h   the emulated LIM 4.0 expanded-memory driver
 //   runner.h       child programs by their DOS names, with an argument vector
+//   runner_stage.h copies of files inside disk images for child programs
 //   ascii_case.h   DOS case folding
 // Nothing here knows the screen: the text-window kit (platform/kit) sits above this
 // room and reaches it only through these headers. docs/drives.md and
@@ -142,7 +144,10 @@ struct DriveTable;  // platform/dos/drives.h
 // DOSERR_BAD_DATA and a message naming the line in msg.
 int dos_startup(const char* argv0, char* msg, size_t msg_size);
 // Replaces the drive table (closing no handles); the current directory of every
-// drive becomes its root and the current drive the table's start drive.
+// drive becomes its root and the current drive the table's start drive. A file
+// handle whose drive letter now is another kind of drive (a folder become an
+// image, or the other way) fails its calls with DOSERR_BAD_HANDLE; its close
+// still frees it.
 int dos_install_drives(const DriveTable& table);
 // The program's own path on its drive ("Z:\QUARN"), from the argv0 given to
 // dos_startup; DOSERR_FILE_NOT_FOUND before it.

@@ -28,6 +28,7 @@ int on_drive(const DosPath& p, bool writing, F op) {
 struct Listing {
   uint32_t id;
   std::vector<DosEntry> entries;
+  int fault = DOS_OK;  // a damaged directory: the error after the sound entries
 };
 
 struct Listings {
@@ -86,30 +87,44 @@ int find_step(DosFind* f, bool first) {
   for (const Listing& l : ls) {
     if (l.id == id) list = &l;
   }
-  if (!list) {
-    Listing fresh{listings().next_id++, {}};
-    int rc = on_drive(p, false, [&](Drive& dr) { return dr.ops->list(dr, f->dir, &fresh.entries); });
-    if (rc) return rc;
-    if (ls.size() >= kListingLimit) ls.pop_front();
-    ls.push_back(std::move(fresh));
-    list = &ls.back();
-    f->search_id = list->id;
-  }
   const unsigned special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
-  while (f->next < list->entries.size()) {
-    const DosEntry& e = list->entries[f->next++];
-    if ((e.attr & special) & ~mask) continue;
-    char fcb[11];
-    dos_name_to_fcb(e.name.data(), fcb);
-    if (!dos_fcb_match(f->pattern, fcb)) continue;
-    f->attr = e.attr;
-    f->time = e.time;
-    f->date = e.date;
-    f->size = e.size;
-    std::snprintf(f->name, sizeof f->name, "%s", e.name.data());
-    return DOS_OK;
+  for (;;) {
+    if (!list) {
+      Listing fresh{listings().next_id++, {}, DOS_OK};
+      int rc = on_drive(p, false, [&](Drive& dr) {
+        int r = dr.ops->list(dr, f->dir, &fresh.entries);
+        // A directory damaged part way gives its sound entries first, as DOS
+        // reads them; the read fault comes when the search reaches the damage.
+        if (r == DOSERR_READ_FAULT && fresh.entries.size() > f->next) {
+          fresh.fault = r;
+          return static_cast<int>(DOS_OK);
+        }
+        return r;
+      });
+      if (rc) return rc;
+      if (ls.size() >= kListingLimit) ls.pop_front();
+      ls.push_back(std::move(fresh));
+      list = &ls.back();
+      f->search_id = list->id;
+    }
+    while (f->next < list->entries.size()) {
+      const DosEntry& e = list->entries[f->next++];
+      if ((e.attr & special) & ~mask) continue;
+      char fcb[11];
+      dos_name_to_fcb(e.name.data(), fcb);
+      if (!dos_fcb_match(f->pattern, fcb)) continue;
+      f->attr = e.attr;
+      f->time = e.time;
+      f->date = e.date;
+      f->size = e.size;
+      std::snprintf(f->name, sizeof f->name, "%s", e.name.data());
+      return DOS_OK;
+    }
+    if (list->fault == DOS_OK) return first ? DOSERR_FILE_NOT_FOUND : DOSERR_NO_MORE_FILES;
+    // The damaged part: Retry reads the directory again and goes on from here.
+    if (!dos_ask_critical(list->fault, f->drive, false, DOS_AREA_DIR)) return list->fault;
+    list = nullptr;
   }
-  return first ? DOSERR_FILE_NOT_FOUND : DOSERR_NO_MORE_FILES;
 }
 
 }  // namespace

@@ -793,12 +793,19 @@ int op_host_path(Drive& d, const std::string& path, std::string* out) {
   return resolve(d, path, out, &exists);
 }
 
+int op_medium(Drive& d, DosMedium* out) {
+  out->cmos = d.config.cmos;
+  out->fat12 = d.config.capacity != 0 && d.config.capacity / d.config.cluster < 4085;
+  return DOS_OK;
+}
+
 }  // namespace
 
 const DriveOps kHostDirOps = {
     op_ready, op_open,  op_read,   op_write,  op_seek,       op_truncate,   op_commit,
     op_close, op_get_time, op_set_time, op_list, op_stat,    op_remove,     op_rename,
     op_mkdir, op_rmdir, op_set_attr, op_free_space, op_get_volume, op_set_volume, op_host_path,
+    op_medium,
 };
 
 void hostdir_forget_names() {

@@ -2,6 +2,9 @@
 // DOS state (drive table, current drive and directories, handle table, DTA,
 // critical-error handler) and the operations table every drive kind provides.
 //
+// Every operation of a kind but the handle operations (read to set_time) is
+// called right after its ready, which mounts or checks the medium.
+//
 // Paths handed to a drive kind are canonical and drive-relative: "\" or
 // "\DATA\FILES.DB", components cut to 8.3 and separated by '\'. They keep the
 // caller's case, so that a file the program creates gets the name it gave; a
@@ -10,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +34,18 @@ struct DosEntry {
   uint32_t size = 0;
 };
 
+struct DriveOps;
+
 // An open file of a drive kind.
 struct DosFileRef {
-  int fd = -1;
+  int fd = -1;                     // the kind's own: a host fd, or an index of its table
+  const DriveOps* ops = nullptr;   // the kind that opened it
+};
+
+// What a drive's medium tells of itself.
+struct DosMedium {
+  int cmos = 0;        // CMOS floppy type of the drive it was made for, 0 for none
+  bool fat12 = false;  // its file system is FAT12 (else FAT16)
 };
 
 // How a kind's open treats a missing or existing file.
@@ -68,12 +81,16 @@ struct DriveOps {
   // A null label deletes the label.
   int (*set_volume)(Drive& d, const char* label);
   int (*host_path)(Drive& d, const std::string& path, std::string* out);
+  int (*medium)(Drive& d, DosMedium* out);
 };
+
+struct FatVolume;  // platform/dos/fat_internal.h
 
 struct Drive {
   DriveSpec config;
   const DriveOps* ops = nullptr;  // null: no such drive
   std::string cwd = "\\";
+  std::shared_ptr<FatVolume> image;  // a disk-image drive: the disk mounted, null before
 };
 
 struct DosHandle {
@@ -113,6 +130,8 @@ DosState& dos_state();
 
 // The directory drive kind (platform/dos/dos_hostdir.cpp).
 extern const DriveOps kHostDirOps;
+// The disk-image drive kind (platform/dos/fat_ops.cpp).
+extern const DriveOps kFatImageOps;
 
 // A parsed DOS path.
 struct DosPath {

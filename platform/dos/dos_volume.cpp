@@ -75,19 +75,24 @@ int dos_get_media_info(int drive, DosMediaInfo* out) {
   bool has = false;
   if (int rc = read_volume(index, label, &serial, &has)) return rc;
   if (!has) return DOSERR_ACCESS_DENIED;
-  const DriveSpec& entry = dos_state().drives[static_cast<size_t>(index)].config;
+  DosMedium medium;
+  if (int rc = on_volume(index, false, [&](Drive& d) { return d.ops->medium(d, &medium); })) return rc;
   *out = DosMediaInfo{};
   out->serial = serial;
   std::snprintf(out->label, sizeof out->label, "%-11.11s", label[0] ? label : "NO NAME");
-  bool fat12 = entry.capacity != 0 && entry.capacity / entry.cluster < 4085;
-  std::snprintf(out->fs_type, sizeof out->fs_type, "%s", fat12 ? "FAT12   " : "FAT16   ");
+  std::snprintf(out->fs_type, sizeof out->fs_type, "%s", medium.fat12 ? "FAT12   " : "FAT16   ");
   return DOS_OK;
 }
 
 int dos_drive_cmos_type(int drive) {
   Drive* d = nullptr;
   if (dos_drive(drive_index(drive), &d)) return 0;
-  return d->config.cmos;
+  if (d->config.cmos != 0) return d->config.cmos;
+  // Else what the medium says (a disk image: the drive its size was made for);
+  // a drive without its medium asks no one.
+  DosMedium medium;
+  if (d->ops->ready(*d) != DOS_OK || d->ops->medium(*d, &medium) != DOS_OK) return 0;
+  return medium.cmos;
 }
 
 void dos_set_dta(void* dta) { dos_state().dta = dta; }

@@ -27,6 +27,11 @@
 // FORMAT makes one; renaming keeps the serial, deleting keeps it for a label
 // created later. A drive that never had a label has no serial number: 6900h
 // then fails with DOSERR_ACCESS_DENIED, as DOS fails on a disk without one.
+//
+// A disk-image drive keeps its label as DOS does, in the root directory's label
+// entry (and the boot record's copy), and its serial number in the extended boot
+// record; a disk without one (DOS 2.x-3.x) has no serial number, and a label
+// does not give it one (platform/dos/fat_image.h).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +47,7 @@ struct DosFreeSpace {
 // Function 36h. Free space of a declared drive: total = capacity / cluster,
 // used = every file's size rounded up to clusters plus one cluster per
 // subdirectory. Host drives report the host's space, clamped to 2 GB as DOS does.
+// A disk image reports its FAT: sector and cluster size, data clusters, free ones.
 int dos_get_free_space(int drive, DosFreeSpace* out);
 
 // Function 6900h: the serial number and the label and file-system type as the
@@ -54,7 +60,10 @@ struct DosMediaInfo {
 };
 int dos_get_media_info(int drive, DosMediaInfo* out);
 
-// CMOS floppy type of a drive as declared in the drive table (0 when none).
+// CMOS floppy type of a drive as declared in the drive table (cmos= or floppy=),
+// else as its medium tells: a disk image the type of the drive its size was
+// made for (platform/dos/fat_image.h); 0 when none, and for an image that is
+// missing.
 int dos_drive_cmos_type(int drive);
 
 // DTA for FCB searches (functions 1Ah / 2Fh).

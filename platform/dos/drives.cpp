@@ -183,6 +183,8 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
     uint64_t v = 0;
     if (ascii_iequal(key, "readonly") && eq == std::string_view::npos) {
       entry.readonly = true;
+    } else if (ascii_iequal(key, "image") && eq == std::string_view::npos) {
+      entry.kind = DRIVE_IMAGE;
     } else if (ascii_iequal(key, "capacity") && eq != std::string_view::npos) {
       if (!parse_number(val, 2147483647u, &v) || v == 0) return "capacity= needs bytes from 1 to 2147483647";
       entry.capacity = static_cast<uint32_t>(v);
@@ -207,6 +209,8 @@ const char* parse_entry(std::string_view line, std::string_view base, DriveTable
       return reason_buf;
     }
   }
+  if (entry.kind == DRIVE_IMAGE && (floppy || entry.capacity != 0 || has_cluster))
+    return "an image takes its size from the disk: no capacity=, cluster= or floppy=";
   if (floppy) {
     if (entry.capacity != 0 || has_cluster) return "floppy= goes without capacity= and cluster=";
     entry.capacity = floppy->capacity;

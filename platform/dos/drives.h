@@ -23,6 +23,10 @@
 //                   and its CMOS type unless cmos= is given; not with capacity=
 //                   or cluster=
 //   readonly        the drive is write-protected
+//   image           HOSTPATH is a disk image (a file holding a FAT12/16 file
+//                   system, such as a floppy image) or a block device rather
+//                   than a folder; the disk says its size, so not with
+//                   capacity=, cluster= or floppy=
 //
 // QUARN_DRIVES holds the same entries separated by ';', for instance
 //   C:=/home/me/q;A:=/home/me/fa capacity=1457664 cluster=512 cmos=4;current=C:
@@ -37,6 +41,8 @@
 //      has floppy=, when capacity= and cluster= are those of a format, or when it
 //      has capacity= and a CMOS type 1-5 (the format of that type).
 //   5. A printer port is named at most once (PRN and LPT1 are one port).
+//   6. An image drive has neither capacity nor cluster size nor root directory
+//      limit in the table: they come from the disk (platform/dos/fat_image.h).
 #pragma once
 
 #include <cstddef>
@@ -47,11 +53,12 @@
 enum DriveKind : uint8_t {
   DRIVE_ABSENT = 0,
   DRIVE_DIRECTORY = 1,  // a host directory
+  DRIVE_IMAGE = 2,      // a FAT12/16 disk image file or block device
 };
 
 struct DriveSpec {
   DriveKind kind = DRIVE_ABSENT;
-  std::string host;       // absolute host path
+  std::string host;       // absolute host path: the folder, or the image or device
   uint32_t capacity = 0;  // 0 = free space from the host
   uint32_t cluster = 0;   // with capacity: cluster size in bytes
   int cmos = 0;           // CMOS floppy type 0-5

@@ -26,6 +26,7 @@
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/program_layout.h"
+#include "platform/dos/runner_stage.h"
 
 extern char** environ;
 
@@ -186,7 +187,15 @@ int find_interpreter(std::string* found) {
   return runnable("/bin/sh") ? 0 : DOSERR_FILE_NOT_FOUND;
 }
 
-std::string translate_arg(const char* arg) {
+// A DOS path argument the host cannot reach (a file in a disk image): a copy
+// for the run when staged is given, else the argument unchanged.
+std::string copy_or_keep(const char* arg, StagedFiles* staged) {
+  std::string copy;
+  if (staged && stage_dos_file(staged, arg, &copy)) return copy;
+  return arg;
+}
+
+std::string translate_arg(const char* arg, StagedFiles* staged = nullptr) {
   std::string_view a(arg);
   if (a.empty() || a[0] == '-' || a[0] == '/') return std::string(a);
   HostPath host{};
@@ -194,8 +203,8 @@ std::string translate_arg(const char* arg) {
   if (!dos_path) {
     if (a.find_first_of("*?") != std::string_view::npos) return std::string(a);
     if (dos_device_number(a) == DOS_DEV_NUL) return "/dev/null";
-    if (dos_host_path(arg, host.data(), host.size()) != DOS_OK || !host_exists(host.data()))
-      return std::string(a);
+    if (dos_host_path(arg, host.data(), host.size()) != DOS_OK) return copy_or_keep(arg, staged);
+    if (!host_exists(host.data())) return std::string(a);
     std::string_view h(host.data());
     size_t slash = h.rfind('/');
     return std::string(slash == std::string_view::npos ? h : h.substr(slash + 1));
@@ -216,7 +225,7 @@ std::string translate_arg(const char* arg) {
     if (out.empty() || out.back() != '/') out += '/';
     return out + std::string(leaf);
   }
-  if (dos_host_path(arg, host.data(), host.size()) != DOS_OK) return std::string(a);
+  if (dos_host_path(arg, host.data(), host.size()) != DOS_OK) return copy_or_keep(arg, staged);
   std::string out = host.data();
   if ((a.back() == '\\' || a.back() == '/') && (out.empty() || out.back() != '/')) out += '/';
   return out;
@@ -473,7 +482,8 @@ int run(const char* swap_dir, const char* name, bool searched, const char* const
       if (!ext_is(e, "COM") && !ext_is(e, "EXE")) ++first;
     }
   }
-  for (size_t i = first; argv[0] && argv[i]; ++i) args.push_back(translate_arg(argv[i]));
+  StagedFiles staged;  // copies of files in disk images, removed when the child has ended
+  for (size_t i = first; argv[0] && argv[i]; ++i) args.push_back(translate_arg(argv[i], &staged));
   char* const* env = envp ? const_cast<char* const*>(envp) : environ;
   return spawn_and_wait(program, args, env);
 }

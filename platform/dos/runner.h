@@ -51,7 +51,11 @@
 //   3. A bare name (no drive, no '\', no '/') that names an existing file or
 //      directory in the DOS current directory becomes that entry's host name (the
 //      child runs in that directory), so "files.db" reaches a host "FILES.DB".
-//   4. Everything else, and any DOS path the DOS layer cannot translate, passes
+//   4. A DOS path (rule 2) or bare name (rule 3) of a file the host cannot reach
+//      itself, a file inside a disk image, becomes the host path of a copy made
+//      for the run and removed when the child has ended (platform/dos/runner_stage.h);
+//      runner_translate_arg makes no copies.
+//   5. Everything else, and any DOS path the DOS layer cannot translate, passes
 //      unchanged.
 //
 // Environment: the program's own, which is the process environment; the list form

@@ -1,5 +1,7 @@
 // quarn-setup through the real binary: init makes a home, show and set reach every
-// kind of field by name, and set changes nothing but the value it names.
+// kind of field by name, and set changes nothing but the value it names; image
+// makes blank floppy images that the outside FAT tools and the DOS layer read as
+// FORMAT's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -15,8 +17,12 @@
 
 #include "app/core/config.h"
 #include "companions/setup_editor.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_volume.h"
+#include "platform/dos/drives.h"
 #include "platform/kit/help_file.h"
 #include "tests/e2e/program_run.h"
+#include "tests/platform/dos/fat_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +168,87 @@ TEST_F(SetupTool, SetEveryKindChangesOnlyThatValue) {
   std::string entry = show("shell_entries[2]");
   EXPECT_NE(entry.find("shell_entries[2].program = \"C:\\BIN\\ED.EXE\"\n"), std::string::npos);
   EXPECT_NE(entry.find("shell_entries[2].swap_memory = 'Y'\n"), std::string::npos);
+}
+
+// Every floppy size as FORMAT lays it out, judged by fsck.fat, minfo, mlabel
+// and mdir, and read by the DOS layer as a drive.
+TEST_F(SetupTool, ImageMakesBlankFloppiesOfEverySize) {
+  if (!fat_tools_present()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  struct Case {
+    const char* size;
+    unsigned sectors, per_cluster, root, fat_sectors, media, clusters;
+  } cases[] = {
+      {"160K", 320, 1, 64, 1, 0xFE, 313},     {"180K", 360, 1, 64, 2, 0xFC, 351},
+      {"320K", 640, 2, 112, 1, 0xFF, 315},    {"360K", 720, 2, 112, 2, 0xFD, 354},
+      {"720K", 1440, 2, 112, 3, 0xF9, 713},   {"1.2M", 2400, 1, 224, 7, 0xF9, 2371},
+      {"1.44m", 2880, 1, 224, 9, 0xF0, 2847}, {"2.88M", 5760, 2, 240, 9, 0xF0, 2863},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string img = (dir_ / (std::string(c.size) + ".img")).string();
+    ToolRun r = tool({"image", img, c.size, "Box 7", "1994-0714"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::file_size(img), c.sectors * 512u);
+    EXPECT_EQ(fat_fsck(img), "");
+    EXPECT_EQ(fat_label(img), "BOX 7");
+    std::string info;
+    ASSERT_EQ(fat_run({"minfo", "-i", img, "::"}, &info), 0);
+    char media[40];
+    std::snprintf(media, sizeof media, "media descriptor byte: 0x%x", c.media);
+    for (const std::string& line :
+         {std::string(media), "sectors per fat: " + std::to_string(c.fat_sectors),
+          "max available root directory slots: " + std::to_string(c.root),
+          "cluster size: " + std::to_string(c.per_cluster) + " sectors", std::string("serial number: 19940714"),
+          std::string("disk type=\"FAT12   \""), std::string("disk label=\"BOX 7      \"")}) {
+      EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+    }
+    DriveTable t;
+    char err[200];
+    ASSERT_EQ(drives_parse("A: " + img + " image\n", '\n', "/", &t, err, sizeof err), 0) << err;
+    ASSERT_EQ(dos_install_drives(t), DOS_OK);
+    DosFreeSpace space{};
+    ASSERT_EQ(dos_get_free_space(1, &space), DOS_OK);
+    EXPECT_EQ(space.total_clusters, c.clusters);
+    EXPECT_EQ(space.free_clusters, c.clusters);
+    DosMediaInfo media_info{};
+    ASSERT_EQ(dos_get_media_info(1, &media_info), DOS_OK);
+    EXPECT_EQ(media_info.serial, 0x19940714u);
+  }
+  // Without a serial number, one made from the clock; without a label, none.
+  std::string plain = (dir_ / "plain.img").string();
+  ToolRun r = tool({"image", plain, "720K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("serial number "), std::string::npos) << r.out;
+  EXPECT_EQ(fat_label(plain), "");
+  EXPECT_EQ(fat_fsck(plain), "");
+}
+
+TEST_F(SetupTool, ImageRefusesWhatCannotBe) {
+  std::string img = (dir_ / "disk.img").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"image", img, "1.7M"}, 2, "no floppy size"},
+      {{"image", img, "720K", "TWELVE CHARS"}, 2, "cannot be a label"},
+      {{"image", img, "720K", "A*B"}, 2, "cannot be a label"},
+      {{"image", img, "720K", "OK", "12345678X"}, 2, "no serial number"},
+      {{"image", img, "720K", "OK", "12-345678"}, 2, "no serial number"},
+      {{"image", img}, 1, "usage"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(img));
+  }
+  ASSERT_EQ(tool({"image", img, "360K", "FIRST"}).status, 0);
+  std::string first = slurp(img);
+  EXPECT_EQ(tool({"image", img, "720K", "SECOND"}).status, 3);  // exists
+  EXPECT_EQ(slurp(img), first);
+  EXPECT_EQ(tool({"--force", "image", img, "720K", "SECOND"}).status, 0);
+  EXPECT_EQ(fs::file_size(img), 737280u);
 }
 
 TEST_F(SetupTool, ErrorsExitNonZeroAndLeaveTheFile) {

@@ -1,4 +1,5 @@
-// 8.3 names, aliases, file searches and attributes over a real host tree.
+// 8.3 names, aliases, file searches and attributes over a real host tree, and
+// over a disk image where the behaviour is the drive kind's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ TEST(DosNames, TenOrMoreAliasesShortenTheBasis) {
 }
 
 class DosSearch : public DosTree {};
+class DosKindSearch : public DosKinds {};
 
 TEST_F(DosSearch, AliasesAreStableAndResolveBack) {
   host_write("long name.text", "L");
@@ -123,10 +125,8 @@ TEST_F(DosSearch, AliasesAreStableAndResolveBack) {
 }
 
 // Stands for a new run of the program over the same drive table.
-void new_run(const std::string& root) {
-  DriveTable t;
-  drives_default(root, &t);
-  dos_install_drives(t);
+void new_run(DosTree* tree) {
+  tree->install_c();
   hostdir_forget_names();
 }
 
@@ -161,7 +161,7 @@ TEST_F(DosSearch, AliasesStayWithTheirFilesWhileOthersChange) {
 
   // The next run gives every file the name it had.
   std::string before = names(search("*.*", 0));
-  new_run(root);
+  new_run(this);
   EXPECT_EQ(names(search("*.*", 0)), before);
   host_write("long name c.txt", "c");
   host_write("long name 0.txt", "0");
@@ -180,7 +180,7 @@ TEST_F(DosSearch, NamesDifferingOnlyInCaseKeepTheirNames) {
   EXPECT_EQ(names(search("*.*", 0)), "README.TXT");
   host_write("README.TXT", "upper");  // first in byte order, but came second
   EXPECT_EQ(names(search("*.*", 0)), "README~1.TXT README.TXT");
-  new_run(root);
+  new_run(this);
   EXPECT_EQ(names(search("*.*", 0)), "README~1.TXT README.TXT");
   int h = -1;
   ASSERT_EQ(dos_open("README.TXT", DOS_READ, &h), DOS_OK);
@@ -191,7 +191,7 @@ TEST_F(DosSearch, NamesDifferingOnlyInCaseKeepTheirNames) {
   dos_close(h);
 }
 
-TEST_F(DosSearch, FindLoopThatDeletesAsItGoesDeletesWhatItListed) {
+TEST_P(DosKindSearch, FindLoopThatDeletesAsItGoesDeletesWhatItListed) {
   for (int i = 0; i < 12; ++i) host_write("report number " + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'x'));
   DosFind f;
   int deleted = 0;
@@ -234,7 +234,7 @@ TEST_F(DosSearch, NameStoreWrittenByHandOrDamagedNamesNoFileWrongly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.store);
     host_write(".quarn.names", c.store);
-    new_run(root);
+    new_run(this);
     std::vector<Found> found = search("*.*", 0);
     EXPECT_EQ(names(found), c.listing);
     std::set<std::string> unique;
@@ -277,14 +277,20 @@ TEST_F(DosSearch, FolderThatTakesNoStoreKeepsItsAliasesWhileTheProgramRuns) {
     GTEST_SKIP() << "cannot drop privileges to the user nobody (65534) here";
 }
 
-TEST_F(DosSearch, AttributeMasksDotsAndLabel) {
+TEST_P(DosKindSearch, AttributeMasksDotsAndLabel) {
+  // Made in sorted order, so that a folder (sorted names) and a FAT directory
+  // (the order of making) list them alike.
+  host_write("ROOT.TXT", "");
   host_mkdir("SUB");
-  host_mkdir("SUB/INNER");
-  host_write("SUB/A.TXT", "1");
   host_write("SUB/.hidden", "");
+  if (image()) {
+    // A folder hides a dot name by itself; on a disk the attribute does it.
+    EXPECT_EQ(fat_run({"mattrib", "-i", images_[""], "+h", "::/SUB/.hidden"}), 0);
+  }
+  host_write("SUB/A.TXT", "1");
+  host_mkdir("SUB/INNER");
   host_write("SUB/SYS.BIN", "");
   ASSERT_EQ(dos_set_attr("SUB\\SYS.BIN", DOS_ATTR_SYSTEM), DOS_OK);
-  host_write("ROOT.TXT", "");
   ASSERT_EQ(dos_set_label(0, "MY DISK"), DOS_OK);
 
   EXPECT_EQ(names(search("SUB\\*.*", 0)), "A.TXT");
@@ -305,7 +311,7 @@ TEST_F(DosSearch, AttributeMasksDotsAndLabel) {
   EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
 }
 
-TEST_F(DosSearch, NestedSearchesKeepTheirPlace) {
+TEST_P(DosKindSearch, NestedSearchesKeepTheirPlace) {
   // A walk as the cataloguer does it: search directories, descend, come back.
   for (const char* d : {"D1", "D2", "D3"}) {
     host_mkdir(d);
@@ -404,15 +410,18 @@ TEST_F(DosSearch, SymbolicLinksStayInsideTheDrive) {
 
 // The attribute tests run with attributes in extended attributes and in the
 // folder store, each as the user running the tests and as an ordinary user
-// (the tests run as root in CI, and root passes every permission check).
+// (the tests run as root in CI, and root passes every permission check), and on
+// a disk image, where they live in the directory entry.
 struct AttrMode {
   bool store;
   bool ordinary;
+  bool image = false;
 };
 
 class DosAttrs : public DosTree, public ::testing::WithParamInterface<AttrMode> {
  protected:
   void SetUp() override {
+    if (GetParam().image) drive_kind = TestKind::Image;
     DosTree::SetUp();
     hostdir_force_attr_store(GetParam().store);
   }
@@ -440,22 +449,26 @@ TEST_P(DosAttrs, StoredAndReadBack) {
     ASSERT_EQ(dos_get_attr("F.TXT", &a), DOS_OK);
     EXPECT_EQ(a, DOS_ATTR_ARCHIVE);  // the default
     ASSERT_EQ(dos_get_attr("DOT~1", &a), DOS_OK);
-    EXPECT_EQ(a, DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN);
+    EXPECT_EQ(a, DOS_ATTR_ARCHIVE | (image() ? 0u : unsigned{DOS_ATTR_HIDDEN}));  // a folder hides dot names
 
     ASSERT_EQ(dos_set_attr("F.TXT", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READONLY), DOS_OK);
     ASSERT_EQ(dos_get_attr("f.txt", &a), DOS_OK);
     EXPECT_EQ(a, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READONLY);
     struct stat st;
-    ::stat(host("F.TXT").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0222, 0u);  // read-only is the host permission
-    char x[32] = {};
-    ssize_t n = ::getxattr(host("F.TXT").c_str(), "user.DOSATTRIB", x, sizeof x - 1);
-    if (GetParam().store) {
-      EXPECT_LT(n, 0);
-      EXPECT_NE(host_read(".quarn.attr").find("06 F.TXT"), std::string::npos);
-      EXPECT_EQ(names(search("*.*", 0x16)), "DOT~1 F.TXT");  // the store stays unseen
+    if (image()) {
+      EXPECT_EQ(fat_attr_letters(images_[""], "F.TXT"), "SHR");  // the entry's byte, as mattrib sees it
     } else {
-      EXPECT_STREQ(x, "0x6");
+      ::stat(host("F.TXT").c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0222, 0u);  // read-only is the host permission
+      char x[32] = {};
+      ssize_t n = ::getxattr(host("F.TXT").c_str(), "user.DOSATTRIB", x, sizeof x - 1);
+      if (GetParam().store) {
+        EXPECT_LT(n, 0);
+        EXPECT_NE(host_read(".quarn.attr").find("06 F.TXT"), std::string::npos);
+        EXPECT_EQ(names(search("*.*", 0x16)), "DOT~1 F.TXT");  // the store stays unseen
+      } else {
+        EXPECT_STREQ(x, "0x6");
+      }
     }
     int h = -1;
     EXPECT_EQ(dos_open("F.TXT", DOS_WRITE, &h), DOSERR_ACCESS_DENIED);
@@ -483,8 +496,10 @@ TEST_P(DosAttrs, StoredAndReadBack) {
     ASSERT_EQ(dos_set_attr("D", DOS_ATTR_READONLY | DOS_ATTR_HIDDEN), DOS_OK);
     ASSERT_EQ(dos_get_attr("D", &a), DOS_OK);
     EXPECT_EQ(a, DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY | DOS_ATTR_HIDDEN);
-    ::stat(host("D").c_str(), &st);
-    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    if (!image()) {
+      ::stat(host("D").c_str(), &st);
+      EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    }
     ASSERT_EQ(dos_create("D\\H.TXT", 0, 0, &h), DOS_OK);
     dos_close(h);
   }))
@@ -505,11 +520,15 @@ TEST_P(DosAttrs, ChangesToReadOnlyFilesAreWholeOrNotMade) {
       EXPECT_EQ(dos_set_attr("R.TXT", step.set), DOS_OK);
       ASSERT_EQ(dos_get_attr("R.TXT", &a), DOS_OK);
       EXPECT_EQ(a, step.set);
+      int h = -1;
+      EXPECT_EQ(dos_open("R.TXT", DOS_WRITE, &h), step.writable ? DOS_OK : DOSERR_ACCESS_DENIED);
+      if (h >= 0) dos_close(h);
+      if (image()) continue;
       struct stat st;
       ASSERT_EQ(::stat(host("R.TXT").c_str(), &st), 0);
       EXPECT_EQ((st.st_mode & S_IWUSR) != 0, step.writable);
     }
-    if (::geteuid() == 0) return;  // root writes into a folder without write permission
+    if (::geteuid() == 0 || image()) return;  // root writes into a folder without write permission
     // In a folder that takes no new store: what cannot be stored is not changed.
     host_mkdir("LOCKED");
     host_write("LOCKED/P.TXT", "");
@@ -574,7 +593,7 @@ TEST_P(DosAttrs, InvalidPackedTimesAreKeptAsGiven) {
         EXPECT_EQ(d, cases[i].date) << i;
         dos_close(h);
       }
-      new_run(root);
+      new_run(this);
     }
     // Written again, a file shows its host time.
     int h = -1;
@@ -592,12 +611,13 @@ TEST_P(DosAttrs, InvalidPackedTimesAreKeptAsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(XattrOrStore, DosAttrs,
                          ::testing::Values(AttrMode{false, false}, AttrMode{true, false}, AttrMode{false, true},
-                                           AttrMode{true, true}),
+                                           AttrMode{true, true}, AttrMode{false, false, true}),
                          [](const ::testing::TestParamInfo<AttrMode>& p) {
+                           if (p.param.image) return std::string("Image");
                            return std::string(p.param.store ? "Store" : "Xattr") + (p.param.ordinary ? "AsUser" : "");
                          });
 
-TEST_F(DosSearch, FileTimesInPackedLocalTime) {
+TEST_P(DosKindSearch, FileTimesInPackedLocalTime) {
   int h = -1;
   ASSERT_EQ(dos_create("T.TXT", 0, 0, &h), DOS_OK);
   uint16_t time = (13 << 11) | (45 << 5) | (30 / 2), date = ((1994 - 1980) << 9) | (7 << 5) | 14;
@@ -615,7 +635,7 @@ TEST_F(DosSearch, FileTimesInPackedLocalTime) {
   dos_close(h);
 }
 
-TEST_F(DosSearch, DirectoriesRenameDelete) {
+TEST_P(DosKindSearch, DirectoriesRenameDelete) {
   ASSERT_EQ(dos_mkdir("NEWDIR"), DOS_OK);
   EXPECT_EQ(dos_mkdir("newdir"), DOSERR_ACCESS_DENIED);
   EXPECT_EQ(dos_mkdir("NO\\SUCH"), DOSERR_PATH_NOT_FOUND);
@@ -637,5 +657,7 @@ TEST_F(DosSearch, DirectoriesRenameDelete) {
   EXPECT_EQ(dos_rmdir("NEWDIR"), DOS_OK);
   EXPECT_FALSE(host_exists("NEWDIR"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DosKindSearch, kDriveKinds, drive_kind_name);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Buffered streams over DOS handles: lines, text mode, append, positions.
+// Buffered streams over DOS handles: lines, text mode, append, positions, on
+// both kinds of drive.
 #include "platform/dos/dos_stream.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 
 namespace {
 
-class DosStreams : public DosTree {};
+class DosStreams : public DosKinds {};
 
-TEST_F(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
+TEST_P(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
   // 5000 bytes on the first line cross the 4096-byte buffer; the CR LF after them
   // is split across two reads.
   std::string longline(4095, 'x');
@@ -44,7 +45,7 @@ TEST_F(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
   dos_stream_close(s);
 }
 
-TEST_F(DosStreams, WriteAppendAndPrintf) {
+TEST_P(DosStreams, WriteAppendAndPrintf) {
   int err = 0;
   DosStream* s = dos_stream_open("OUT.TXT", "w", &err);
   ASSERT_NE(s, nullptr);
@@ -76,7 +77,7 @@ TEST_F(DosStreams, WriteAppendAndPrintf) {
   EXPECT_EQ(err, DOSERR_BAD_ACCESS_CODE);
 }
 
-TEST_F(DosStreams, ReadThenWriteInPlaceAndWriteOnReadOnlyFails) {
+TEST_P(DosStreams, ReadThenWriteInPlaceAndWriteOnReadOnlyFails) {
   host_write("REC.DAT", "AAAABBBBCCCC");
   int err = 0;
   DosStream* s = dos_stream_open("REC.DAT", "r+b", &err);
@@ -94,11 +95,18 @@ TEST_F(DosStreams, ReadThenWriteInPlaceAndWriteOnReadOnlyFails) {
   dos_stream_close(s);
 }
 
-TEST_F(DosStreams, DiskFullIsReportedNotLost) {
-  host_mkdir("fa");
+TEST_P(DosStreams, DiskFullIsReportedNotLost) {
+  // A folder of 2048 bytes, or a 160K disk with 2048 bytes free.
+  std::string a = "A: fa capacity=2048 cluster=512\n";
+  if (image()) {
+    a = "A: " + floppy("fa", "160K") + "\n";
+    host_write("fa/fill.bin", std::string((313 - 4) * 512, 'f'));
+  } else {
+    host_mkdir("fa");
+  }
   DriveTable t;
   char e[100];
-  ASSERT_EQ(drives_parse("C: .\nA: fa capacity=2048 cluster=512\n", '\n', root, &t, e, sizeof e), 0);
+  ASSERT_EQ(drives_parse(drive_c() + a, '\n', root, &t, e, sizeof e), 0) << e;
   dos_install_drives(t);
   int err = 0;
   DosStream* s = dos_stream_open("A:\\FULL.TXT", "wb", &err);
@@ -106,6 +114,11 @@ TEST_F(DosStreams, DiskFullIsReportedNotLost) {
   std::string chunk(1000, 'q');
   for (int i = 0; i < 3; ++i) dos_stream_write(chunk.data(), chunk.size(), s);
   EXPECT_EQ(dos_stream_close(s), DOSERR_DISK_FULL);
+  DosFind f;
+  ASSERT_EQ(dos_find_first("A:\\FULL.TXT", 0, &f), DOS_OK);
+  EXPECT_EQ(f.size, 2048u);  // what fitted stays
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DosStreams, kDriveKinds, drive_kind_name);
 
 }  // namespace

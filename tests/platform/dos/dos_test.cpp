@@ -1,5 +1,6 @@
 // File handles, text mode, paths and names of the DOS layer over a real
-// temporary host tree.
+// temporary host tree, and the same over a disk image where the behaviour is
+// the drive kind's.
 #include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,10 @@
 
 namespace {
 
-class DosFiles : public DosTree {};
+class DosFiles : public DosKinds {};
+class DosFolderFiles : public DosTree {};
 
-TEST_F(DosFiles, CreateWriteReadSeekTruncate) {
+TEST_P(DosFiles, CreateWriteReadSeekTruncate) {
   int h = -1;
   ASSERT_EQ(dos_create("C:\\DATA.BIN", 0, 0, &h), DOS_OK);
   EXPECT_GE(h, 5);
@@ -48,9 +50,9 @@ TEST_F(DosFiles, CreateWriteReadSeekTruncate) {
   EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_SET, nullptr), DOSERR_BAD_HANDLE);
 }
 
-TEST_F(DosFiles, OpenErrorsAndAccess) {
+TEST_P(DosFiles, OpenErrorsAndAccess) {
   host_write("ro.txt", "x");
-  ::chmod((root + "/ro.txt").c_str(), 0444);
+  host_set_readonly("ro.txt");
   int h = -1;
   EXPECT_EQ(dos_open("NOFILE.TXT", DOS_READ, &h), DOSERR_FILE_NOT_FOUND);
   EXPECT_EQ(dos_open("NODIR\\FILE.TXT", DOS_READ, &h), DOSERR_PATH_NOT_FOUND);
@@ -69,7 +71,7 @@ TEST_F(DosFiles, OpenErrorsAndAccess) {
   EXPECT_EQ(dos_create_new("new.txt", 0, 0, &h), DOSERR_FILE_EXISTS);
 }
 
-TEST_F(DosFiles, HandleTableLimit) {
+TEST_P(DosFiles, HandleTableLimit) {
   host_write("f.txt", "");
   std::vector<int> open;
   int h = -1, rc = DOS_OK;
@@ -82,7 +84,7 @@ TEST_F(DosFiles, HandleTableLimit) {
   for (int x : open) dos_close(x);
 }
 
-TEST_F(DosFiles, TextModeWritesCrLfAndReadsAllLineEnds) {
+TEST_P(DosFiles, TextModeWritesCrLfAndReadsAllLineEnds) {
   int h = -1;
   size_t done = 0;
   ASSERT_EQ(dos_create("LIST.TXT", 0, DOS_TEXT, &h), DOS_OK);
@@ -110,7 +112,7 @@ TEST_F(DosFiles, TextModeWritesCrLfAndReadsAllLineEnds) {
   dos_close(h);
 }
 
-TEST_F(DosFiles, TextModeReadThenWriteKeepsPosition) {
+TEST_P(DosFiles, TextModeReadThenWriteKeepsPosition) {
   host_write("MIX.TXT", "line1\r\nline2\r\n");
   int h = -1;
   size_t done = 0;
@@ -123,7 +125,7 @@ TEST_F(DosFiles, TextModeReadThenWriteKeepsPosition) {
   EXPECT_EQ(host_read("MIX.TXT"), "line1\r\nX\r\ne2\r\n");  // written over "lin"
 }
 
-TEST_F(DosFiles, PathsAreCaseInsensitiveAndKeepGivenNames) {
+TEST_P(DosFiles, PathsAreCaseInsensitiveAndNamesAreCutTo83) {
   host_mkdir("Data");
   host_write("Data/ReadMe.txt", "hi");
   int h = -1;
@@ -131,11 +133,22 @@ TEST_F(DosFiles, PathsAreCaseInsensitiveAndKeepGivenNames) {
   dos_close(h);
   ASSERT_EQ(dos_create("DATA\\NewFile.Txt", 0, 0, &h), DOS_OK);
   dos_close(h);
-  EXPECT_TRUE(host_exists("Data/NewFile.Txt"));
+  // A folder keeps the case the program gave; a FAT directory stores 8.3
+  // names in upper case, as DOS does.
+  EXPECT_EQ(host_tree(), image() ? (std::vector<std::string>{"Data", "Data/NEWFILE.TXT", "Data/ReadMe.txt"})
+                                 : (std::vector<std::string>{"Data", "Data/NewFile.Txt", "Data/ReadMe.txt"}));
   // Names longer than 8.3 are cut as DOS cuts them.
   ASSERT_EQ(dos_create("DATA\\LONGFILENAME.TEXT", 0, 0, &h), DOS_OK);
   dos_close(h);
   EXPECT_TRUE(host_exists("Data/LONGFILE.TEX"));
+  DosFind f;
+  ASSERT_EQ(dos_find_first("data\\longfile.*", 0, &f), DOS_OK);
+  EXPECT_STREQ(f.name, "LONGFILE.TEX");
+}
+
+TEST_F(DosFolderFiles, HostPathsOfFolderDrives) {
+  host_mkdir("Data");
+  host_write("Data/ReadMe.txt", "hi");
   char host[512];
   ASSERT_EQ(dos_host_path("C:\\DATA\\readme.txt", host, sizeof host), DOS_OK);
   EXPECT_EQ(std::string(host), root + "/Data/ReadMe.txt");
@@ -146,7 +159,7 @@ TEST_F(DosFiles, PathsAreCaseInsensitiveAndKeepGivenNames) {
   EXPECT_NE(dos_host_path("C:\\DATA", tiny, sizeof tiny), DOS_OK);
 }
 
-TEST_F(DosFiles, CanonicalPaths) {
+TEST_P(DosFiles, CanonicalPaths) {
   host_mkdir("DATA");
   host_mkdir("DATA/SUB");
   ASSERT_EQ(dos_chdir("C:\\data"), DOS_OK);
@@ -183,7 +196,7 @@ TEST_F(DosFiles, CanonicalPaths) {
 
 // One file under two drives, two spellings and a relative path is one file; a
 // copy with the same bytes, a missing file and a bad drive are not.
-TEST_F(DosFiles, SameFileThroughDifferentPaths) {
+TEST_F(DosFolderFiles, SameFileThroughDifferentPaths) {
   host_mkdir("Lists");
   host_write("Lists/Names.txt", "GAME.ZIP\n");
   host_write("Lists/Copy.txt", "GAME.ZIP\n");
@@ -216,18 +229,9 @@ TEST_F(DosFiles, SameFileThroughDifferentPaths) {
   EXPECT_FALSE(same);
 }
 
-// Every host entry below root, as "dir/name" paths, sorted.
-std::vector<std::string> host_tree(const std::string& root) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    out.push_back(std::filesystem::relative(e.path(), root).string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The device names open devices in any directory, with or without an extension;
 // nothing of their names is ever made on the host.
-TEST_F(DosFiles, DeviceNamesAreDevicesNotFiles) {
+TEST_P(DosFiles, DeviceNamesAreDevicesNotFiles) {
   host_mkdir("data");
   host_write("data/x.txt", "x");
   ASSERT_EQ(dos_chdir("C:\\DATA"), DOS_OK);
@@ -275,12 +279,12 @@ TEST_F(DosFiles, DeviceNamesAreDevicesNotFiles) {
   EXPECT_EQ(dos_mkdir("C:\\DATA\\LPT2.DIR"), DOSERR_ACCESS_DENIED);
   EXPECT_EQ(dos_rename("X.TXT", "PRN.TXT"), DOSERR_ACCESS_DENIED);
   EXPECT_EQ(dos_rename("X.TXT", "C:\\COM1"), DOSERR_ACCESS_DENIED);
-  EXPECT_EQ(host_tree(root), (std::vector<std::string>{"data", "data/x.txt"}));
+  EXPECT_EQ(host_tree(), (std::vector<std::string>{"data", "data/x.txt"}));
 }
 
 // A host file named like a device is shown under an alias, through which it is
 // read; its own name stays the device's.
-TEST_F(DosFiles, HostFilesNamedLikeDevicesShowUnderAliases) {
+TEST_F(DosFolderFiles, HostFilesNamedLikeDevicesShowUnderAliases) {
   host_write("NUL.TXT", "n");
   host_write("aux.c", "int aux;");
   host_write("con", "console file");
@@ -313,7 +317,7 @@ TEST_F(DosFiles, HostFilesNamedLikeDevicesShowUnderAliases) {
 
 // Without lp, a printer port appends each job to the file the drive table names
 // for it; PRN and LPT1 are one port; a port without either is not ready at once.
-TEST_F(DosFiles, PrinterPortsWriteToTheTablesFiles) {
+TEST_F(DosFolderFiles, PrinterPortsWriteToTheTablesFiles) {
   DriveTable t;
   char err[200];
   ASSERT_EQ(drives_parse("C: .\nLPT1: printed.txt\nLPT3: nodir/lpt3.txt\n", '\n', root, &t, err, sizeof err), 0)
@@ -336,5 +340,7 @@ TEST_F(DosFiles, PrinterPortsWriteToTheTablesFiles) {
   EXPECT_EQ(dos_create("LPT3", 0, 0, &h), DOSERR_NOT_READY);  // its file cannot be made
   EXPECT_FALSE(host_exists("nodir"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DosFiles, kDriveKinds, drive_kind_name);
 
 }  // namespace

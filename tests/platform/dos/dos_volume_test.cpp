@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,22 @@
 
 namespace {
 
-class DosDrives : public DosTree {
+// Installs a table from quarn.drives text whose folder is root.
+void install_table(const std::string& root, const std::string& text) {
+  DriveTable t;
+  char err[200];
+  ASSERT_EQ(drives_parse(text, '\n', root, &t, err, sizeof err), 0) << err;
+  dos_install_drives(t);
+}
+
+// The drive-level tests that hold for both kinds, and those of folders alone.
+class DosDrives : public DosKinds {
  protected:
-  // Installs a table from quarn.drives text whose folder is the test's root.
-  void table(const std::string& text) {
-    DriveTable t;
-    char err[200];
-    ASSERT_EQ(drives_parse(text, '\n', root, &t, err, sizeof err), 0) << err;
-    dos_install_drives(t);
-  }
+  void table(const std::string& text) { install_table(root, text); }
+};
+class DosFolderDrives : public DosTree {
+ protected:
+  void table(const std::string& text) { install_table(root, text); }
 };
 
 // The extended FCB and DTA exactly as the label routines fill them.
@@ -43,15 +51,20 @@ struct LabelFcb {
   std::string found() const { return std::string(reinterpret_cast<const char*>(dta + 8), 11); }
 };
 
-TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
-  table("A: floppy capacity=1457664 cluster=512 cmos=4\nC: .\n");
-  host_mkdir("floppy");
+TEST_P(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
+  const std::string a = "A: " + floppy("floppy", "1.44M") + " cmos=4\n" + drive_c();
+  table(a);
   LabelFcb s(1);
   dos_set_dta(s.dta);
   EXPECT_EQ(dos_fcb_find_first(s.fcb), 0xFF);  // no label yet
   EXPECT_EQ(dos_fcb_error(), DOSERR_FILE_NOT_FOUND);
   DosMediaInfo info;
-  EXPECT_EQ(dos_get_media_info(1, &info), DOSERR_ACCESS_DENIED);  // never had a serial
+  if (image()) {
+    ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);  // FORMAT gave the disk its serial
+    EXPECT_EQ(info.serial, 0x1234ABCDu);
+  } else {
+    EXPECT_EQ(dos_get_media_info(1, &info), DOSERR_ACCESS_DENIED);  // never had a serial
+  }
 
   LabelFcb c(1, "DISK 001   ");
   ASSERT_EQ(dos_fcb_create(c.fcb), 0);
@@ -69,10 +82,13 @@ TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
   // Rename: the new name goes into bytes 24-34 of the found entry in the DTA.
   std::memcpy(s.dta + 24, "DISK 002   ", 11);
   ASSERT_EQ(dos_fcb_rename(s.dta), 0);
+  if (image()) {
+    EXPECT_EQ(fat_label(images_["floppy"]), "DISK 002");  // as mlabel reads the disk
+  }
   // The store file is no file DOS sees; the label survives a reload of the table.
   DosFind f;
   EXPECT_EQ(dos_find_first("A:\\*.*", 0x16, &f), DOSERR_FILE_NOT_FOUND);
-  table("A: floppy capacity=1457664 cluster=512 cmos=4\nC: .\n");
+  table(a);
   char label[12];
   ASSERT_EQ(dos_get_label(1, label), DOS_OK);
   EXPECT_STREQ(label, "DISK 002   ");
@@ -83,6 +99,9 @@ TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
   ASSERT_EQ(dos_fcb_find_first(s.fcb), 0);
   ASSERT_EQ(dos_fcb_delete(s.dta), 0);
   EXPECT_EQ(dos_get_label(1, label), DOSERR_FILE_NOT_FOUND);
+  if (image()) {
+    EXPECT_EQ(fat_label(images_["floppy"]), "");
+  }
   ASSERT_EQ(dos_get_media_info(1, &info), DOS_OK);
   EXPECT_EQ(info.serial, serial);
   EXPECT_STREQ(info.label, "NO NAME    ");
@@ -92,7 +111,7 @@ TEST_F(DosDrives, LabelThroughFcbsLikeTheLabelRoutines) {
 
 // Disks labelled one right after the other (faster than FORMAT could make them)
 // still get serial numbers of their own: two disks never pass for one.
-TEST_F(DosDrives, DisksLabelledAtOnceGetSerialNumbersOfTheirOwn) {
+TEST_F(DosFolderDrives, DisksLabelledAtOnceGetSerialNumbersOfTheirOwn) {
   std::string t = "C: .\n";
   for (char d : {'A', 'B', 'D', 'E', 'F', 'G', 'H', 'I'}) {
     host_mkdir(std::string("f") + d);
@@ -109,9 +128,9 @@ TEST_F(DosDrives, DisksLabelledAtOnceGetSerialNumbersOfTheirOwn) {
   EXPECT_EQ(serials.size(), 8u);
 }
 
-TEST_F(DosDrives, DeclaredFloppyFreeSpaceAndDiskFull) {
-  table("A: fa capacity=1457664 cluster=512\nC: .\n");
-  host_mkdir("fa");
+
+TEST_P(DosDrives, FloppyFreeSpaceAndDiskFull) {
+  table("A: " + floppy("fa", "1.44M") + "\n" + drive_c());
   DosFreeSpace fs;
   ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
   EXPECT_EQ(fs.bytes_per_sector, 512);
@@ -174,23 +193,20 @@ uint16_t free_clusters(int drive) {
 
 // A floppy's root directory holds a fixed number of entries, however much of the
 // data area is free; the volume label takes one of them.
-TEST_F(DosDrives, FloppyRootDirectoryHoldsItsEntries) {
+TEST_P(DosDrives, FloppyRootDirectoryHoldsItsEntries) {
   struct Case {
     const char* format;
     int entries;
   } cases[] = {{"360K", 112}, {"720K", 112}, {"1.2M", 224}, {"1.44M", 224}, {"2.88M", 240}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    std::string dir = std::string("f") + c.format;
-    host_mkdir(dir);
-    table("A: \"" + dir + "\" floppy=" + c.format + "\nC: .\n");
+    table("A: " + floppy(std::string("f") + c.format, c.format) + "\n" + drive_c());
     int rc = DOS_OK;
     EXPECT_EQ(create_until_refused("A:", 1000, &rc), c.entries);
     EXPECT_EQ(rc, DOSERR_ACCESS_DENIED);
   }
 
-  host_mkdir("fa");
-  table("A: fa floppy=360K\nC: .\n");
+  table("A: " + floppy("fa", "360K") + "\n" + drive_c());
   ASSERT_EQ(dos_mkdir("A:\\SUB"), DOS_OK);
   ASSERT_EQ(dos_set_label(1, "FLOPPY"), DOS_OK);
   int rc = DOS_OK;
@@ -217,9 +233,8 @@ TEST_F(DosDrives, FloppyRootDirectoryHoldsItsEntries) {
 
 // A subdirectory takes a cluster for every 32 entries ("." and ".." counted),
 // growing as files are added, and cannot grow on a full disk.
-TEST_F(DosDrives, SubdirectoryGrowsByClustersOnAFloppy) {
-  host_mkdir("fa");
-  table("A: fa floppy=360K\nC: .\n");  // 354 clusters of 1024 bytes
+TEST_P(DosDrives, SubdirectoryGrowsByClustersOnAFloppy) {
+  table("A: " + floppy("fa", "360K") + "\n" + drive_c());  // 354 clusters of 1024 bytes
   EXPECT_EQ(free_clusters(1), 354);
   ASSERT_EQ(dos_mkdir("A:\\SUB"), DOS_OK);
   EXPECT_EQ(free_clusters(1), 353);
@@ -257,9 +272,8 @@ TEST_F(DosDrives, SubdirectoryGrowsByClustersOnAFloppy) {
 // Many small files in one folder fill a 360 KB floppy as the disk does: each
 // takes a cluster and every 32 of them one more for the directory, so 343 fit
 // (343 + 11 = 354 clusters) where counting the folder as one cluster lets 353 in.
-TEST_F(DosDrives, SmallFilesFillA360KFloppyAsTheDiskWould) {
-  host_mkdir("fa");
-  table("A: fa capacity=362496 cluster=1024 cmos=1\nC: .\n");
+TEST_P(DosDrives, SmallFilesFillA360KFloppyAsTheDiskWould) {
+  table("A: " + floppy("fa", "360K") + "\n" + drive_c());
   ASSERT_EQ(dos_mkdir("A:\\FILES"), DOS_OK);
   const std::string text(100, 't');
   int written = 0, rc = DOS_OK;
@@ -281,7 +295,7 @@ TEST_F(DosDrives, SmallFilesFillA360KFloppyAsTheDiskWould) {
   EXPECT_EQ(free_clusters(1), 0);
 }
 
-TEST_F(DosDrives, DeclaredFreeSpaceCountsOnlyWhatLiesInTheDrive) {
+TEST_F(DosFolderDrives, DeclaredFreeSpaceCountsOnlyWhatLiesInTheDrive) {
   table("A: fa capacity=1457664 cluster=512\nC: .\n");
   host_mkdir("fa");
   host_mkdir("big");
@@ -298,7 +312,7 @@ TEST_F(DosDrives, DeclaredFreeSpaceCountsOnlyWhatLiesInTheDrive) {
   EXPECT_EQ(fs.free_clusters, 2847 - 2);
 }
 
-TEST_F(DosDrives, HostFreeSpaceIsClampedLikeDos) {
+TEST_F(DosFolderDrives, HostFreeSpaceIsClampedLikeDos) {
   DosFreeSpace fs;
   ASSERT_EQ(dos_get_free_space(0, &fs), DOS_OK);
   EXPECT_GT(fs.total_clusters, 0);
@@ -313,20 +327,20 @@ struct CritCall {
 };
 std::vector<CritCall> g_calls;
 int g_answer = DOS_CRIT_FAIL;
-std::string g_make_dir;  // made by the handler before it answers Retry
+std::function<void()> g_bring;  // brings the medium before the handler answers Retry
 
 int record_handler(int code, unsigned ah, int drive) {
   g_calls.push_back({code, ah, drive});
-  if (!g_make_dir.empty()) {
-    ::mkdir(g_make_dir.c_str(), 0777);
-    g_make_dir.clear();
+  if (g_bring) {
+    g_bring();
+    g_bring = nullptr;
     return DOS_CRIT_RETRY;
   }
   return g_answer;
 }
 
-TEST_F(DosDrives, MissingDriveDirectoryIsDriveNotReady) {
-  table("A: absent\nC: .\n");
+TEST_P(DosDrives, MissingMediumIsDriveNotReady) {
+  table(image() ? "A: absent.img image\n" + drive_c() : "A: absent\nC: .\n");
   g_calls.clear();
   g_answer = DOS_CRIT_FAIL;
   dos_set_critical_handler(record_handler);
@@ -342,7 +356,14 @@ TEST_F(DosDrives, MissingDriveDirectoryIsDriveNotReady) {
 
   // Retry after the medium came: the same call succeeds.
   g_calls.clear();
-  g_make_dir = host("absent");
+  g_bring = [this] {
+    if (image()) {
+      EXPECT_TRUE(fat_mkfs(host("absent.img"), "720K"));
+      images_["absent"] = host("absent.img");
+    } else {
+      ::mkdir(host("absent").c_str(), 0777);
+    }
+  };
   ASSERT_EQ(dos_create("A:\\FILE.TXT", 0, 0, &h), DOS_OK);
   EXPECT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].ah & 1, 1u);  // writing
@@ -351,7 +372,7 @@ TEST_F(DosDrives, MissingDriveDirectoryIsDriveNotReady) {
 
   // Without a handler the call fails at once.
   dos_set_critical_handler(nullptr);
-  table("A: gone\nC: .\n");
+  table(image() ? "A: gone.img image\n" + drive_c() : "A: gone\nC: .\n");
   DosFind f;
   EXPECT_EQ(dos_find_first("A:*.*", 0, &f), DOSERR_NOT_READY);
 }
@@ -362,7 +383,7 @@ int retry_then_fail(int code, unsigned ah, int drive) {
   return g_retries_left-- > 0 ? DOS_CRIT_RETRY : DOS_CRIT_FAIL;
 }
 
-TEST_F(DosDrives, HostReadErrorIsReadFault) {
+TEST_F(DosFolderDrives, HostReadErrorIsReadFault) {
   // Reading the process's own memory file at address 0 fails with EIO: a real
   // host I/O error, without a faulty disk.
   int probe = ::open("/proc/self/mem", O_RDONLY);
@@ -386,10 +407,10 @@ TEST_F(DosDrives, HostReadErrorIsReadFault) {
   dos_set_critical_handler(nullptr);
 }
 
-TEST_F(DosDrives, ReadOnlyDriveIsWriteProtect) {
-  host_mkdir("ro");
+TEST_P(DosDrives, ReadOnlyDriveIsWriteProtect) {
+  const std::string a = "A: " + floppy("ro", "1.44M") + " readonly\n" + drive_c();
   host_write("ro/F.TXT", "data");
-  table("A: ro readonly\nC: .\n");
+  table(a);
   g_calls.clear();
   g_answer = DOS_CRIT_FAIL;
   dos_set_critical_handler(record_handler);
@@ -414,12 +435,11 @@ TEST_F(DosDrives, ReadOnlyDriveIsWriteProtect) {
   dos_set_critical_handler(nullptr);
 }
 
-TEST_F(DosDrives, PerDriveCurrentDirectoriesAndCrossDriveRename) {
-  host_mkdir("c");
+TEST_P(DosDrives, PerDriveCurrentDirectoriesAndCrossDriveRename) {
+  const std::string t = "C: " + floppy("c", "1.44M") + "\nD: " + floppy("d", "720K") + "\ncurrent=D:\n";
   host_mkdir("c/DATA");
-  host_mkdir("d");
   host_mkdir("d/WORK");
-  table("C: c\nD: d\ncurrent=D:\n");
+  table(t);
   EXPECT_EQ(dos_get_drive(), 3);
   ASSERT_EQ(dos_chdir("C:\\DATA"), DOS_OK);
   ASSERT_EQ(dos_chdir("WORK"), DOS_OK);  // on the current drive D:
@@ -438,7 +458,7 @@ TEST_F(DosDrives, PerDriveCurrentDirectoriesAndCrossDriveRename) {
   EXPECT_EQ(dos_rename("F.TXT", "D:\\WORK\\F.TXT"), DOSERR_NOT_SAME_DEVICE);
 }
 
-TEST_F(DosDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
+TEST_F(DosFolderDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
   host_mkdir("bin");
   host_write("bin/quarn-program", "");
   host_write("quarn.drives", "C: .   # the home\nA: floppy cmos=4\n");
@@ -473,7 +493,7 @@ TEST_F(DosDrives, StartupReadsTheTableAndFindsTheProgramOnZ) {
 // and a lone copy with no help file anywhere), the installed folders when the help
 // file is in share/quarn beside bin/; installed, Z: is that folder, read-only, and
 // the program stands in its root.
-TEST_F(DosDrives, ProgramLayoutOwnFolderOrInstalledTree) {
+TEST_F(DosFolderDrives, ProgramLayoutOwnFolderOrInstalledTree) {
   host_mkdir("usr");
   host_mkdir("usr/bin");
   host_write("usr/bin/quarn", "");
@@ -518,12 +538,13 @@ TEST_F(DosDrives, ProgramLayoutOwnFolderOrInstalledTree) {
   EXPECT_EQ(std::string(host_path), host("usr/bin/QUARN.HLP"));
   ASSERT_EQ(::chdir(cwd), 0);
 }
+INSTANTIATE_TEST_SUITE_P(Kinds, DosDrives, kDriveKinds, drive_kind_name);
 
 }  // namespace
 
 // A label store written by hand (a short label, CR LF line ends, a blank label)
 // still gives the 11-character blank-padded label every label reader expects.
-TEST_F(DosDrives, HandWrittenLabelStoreGivesPaddedLabels) {
+TEST_F(DosFolderDrives, HandWrittenLabelStoreGivesPaddedLabels) {
   struct Case {
     const char* store;
     int rc;

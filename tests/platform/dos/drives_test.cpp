@@ -75,6 +75,28 @@ TEST(Drives, FloppyFormatsGiveRootDirectorySizes) {
   }
 }
 
+// Disk images and block devices: the kind, the path, readonly and cmos=; their
+// size comes from the disk.
+TEST(Drives, ImagesAndDevices) {
+  DriveTable t;
+  char err[200] = {};
+  ASSERT_EQ(drives_parse("C: .\nA: floppies/disk1.img image\nB: \"box two/DISK 2.IMA\" IMAGE readonly cmos=3\n"
+                         "D: /dev/sdb image\n", '\n', "/home/me", &t, err, sizeof err), 0) << err;
+  EXPECT_EQ(t.drives[2].kind, DRIVE_DIRECTORY);
+  EXPECT_EQ(t.drives[0].kind, DRIVE_IMAGE);
+  EXPECT_EQ(t.drives[0].host, "/home/me/floppies/disk1.img");
+  EXPECT_EQ(t.drives[0].capacity, 0u);
+  EXPECT_EQ(t.drives[0].root_entries, 0u);
+  EXPECT_EQ(t.drives[0].cmos, 0);  // from the image's size when it is read
+  EXPECT_EQ(t.drives[1].kind, DRIVE_IMAGE);
+  EXPECT_EQ(t.drives[1].host, "/home/me/box two/DISK 2.IMA");
+  EXPECT_TRUE(t.drives[1].readonly);
+  EXPECT_EQ(t.drives[1].cmos, 3);
+  EXPECT_EQ(t.drives[3].host, "/dev/sdb");
+  ASSERT_EQ(drives_parse("C:=/q;A:=/box/a.img image", ';', "/", &t, err, sizeof err), 0) << err;
+  EXPECT_EQ(t.drives[0].kind, DRIVE_IMAGE);
+}
+
 TEST(Drives, PrinterPortFiles) {
   DriveTable t;
   char err[200] = {};
@@ -116,6 +138,9 @@ TEST(Drives, BadEntriesNameTheLine) {
       {"C: .\nLPT1: a.txt readonly", "line 2: text after the printer's host file"},
       {"LPT1: a.txt", "line 1: no drive given"},
       {"C: .\nCOM1: modem", "line 2: expected a drive letter and colon"},
+      {"A: a.img image floppy=1.44M", "line 1: an image takes its size from the disk: no capacity=, cluster= or floppy="},
+      {"A: a.img capacity=1457664 image", "line 1: an image takes its size from the disk: no capacity=, cluster= or floppy="},
+      {"A: a.img image=yes", "line 1: unknown key 'image'"},
   };
   for (const Case& c : cases) {
     DriveTable t;

@@ -7,6 +7,7 @@
 //   -raise        raises SIGINT on itself
 //   -killparent   sends SIGINT to its parent
 //   -exit=N       ends with exit code N
+//   -cat PATH     prints "cat=", PATH, a blank and the file's contents
 // Every other argument is printed as "arg=" and the argument, in order.
 #include <signal.h>
 #include <unistd.h>
@@ -46,6 +47,15 @@ int main(int argc, char** argv) {
       raise(SIGINT);
     } else if (a == "-killparent") {
       kill(getppid(), SIGINT);
+    } else if (a == "-cat" && i + 1 < argc) {
+      std::string path = argv[++i], text;
+      if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[256];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+      }
+      out(1, "cat=" + path + " " + text);
     } else if (a.rfind("-exit=", 0) == 0) {
       code = std::atoi(a.c_str() + 6);
     } else {

@@ -148,6 +148,39 @@ TEST_F(RunnerTest, TranslatesDosPathArgumentsOnly) {
   }
 }
 
+// A file inside a disk image has no host path: the child gets a copy of it,
+// under its DOS name, which is gone when the child has ended.
+TEST_F(RunnerTest, ChildReadsFilesOfDiskImagesFromCopies) {
+  if (!fat_tools_present()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  std::string img = root + "/floppy.img";
+  ASSERT_TRUE(fat_mkfs(img, "720K"));
+  ASSERT_TRUE(fat_mkdir(img, "GAMES"));
+  ASSERT_TRUE(fat_put(img, "GAMES/Echo.zip", "the archive"));
+  DriveTable t;
+  char err[200];
+  ASSERT_EQ(drives_parse("C: .\nA: floppy.img image\n", '\n', root, &t, err, sizeof err), 0) << err;
+  ASSERT_EQ(dos_install_drives(t), DOS_OK);
+  ASSERT_EQ(dos_chdir("A:\\GAMES"), DOS_OK);
+  ASSERT_EQ(run_list_searched(".", "ECHOARGS", "ECHOARGS", "-cat", "A:\\GAMES\\ECHO.ZIP", "A:\\GAMES\\NONE.ZIP",
+                              "A:\\GAMES", nullptr),
+            0);
+  std::vector<std::string> got = lines();
+  ASSERT_GE(got.size(), 3u) << output;
+  std::string copy = got[0].substr(4, got[0].find(' ') - 4);
+  EXPECT_EQ(got[0], "cat=" + copy + " the archive");
+  EXPECT_EQ(fs::path(copy).filename(), "ECHO.ZIP");
+  EXPECT_FALSE(fs::exists(fs::path(copy).parent_path().parent_path()));  // the run's folder is gone
+  EXPECT_EQ(got[1], "arg=A:\\GAMES\\NONE.ZIP");  // no such file: as given
+  EXPECT_EQ(got[2], "arg=A:\\GAMES");             // a directory is not copied
+  output.clear();
+  ASSERT_EQ(dos_set_drive(0, nullptr), DOS_OK);
+  ASSERT_EQ(run_list_searched(".", "ECHOARGS", "ECHOARGS", "-cat", "echo.zip", nullptr), 0);
+  EXPECT_NE(output.find("/ECHO.ZIP the archive"), std::string::npos) << output;  // a bare name too
+  std::array<char, 4096> host{};
+  ASSERT_EQ(runner_translate_arg("A:\\GAMES\\ECHO.ZIP", host.data(), host.size()), 0);
+  EXPECT_STREQ(host.data(), "A:\\GAMES\\ECHO.ZIP");  // the translation alone copies nothing
+}
+
 TEST_F(RunnerTest, ChildGetsArgumentsUnchangedThroughNoShell) {
   write_file("work/newfiles.dat", "x");
   ASSERT_EQ(dos_chdir("C:\\WORK"), DOS_OK);
