@@ -144,12 +144,15 @@ void enter_directory(Manager* m, const char* path) {
   dos_chdir(path);
 }
 
-// Reads fm_directory; select names a directory to put the bar on.
-void read_directory(Manager* m, const char* select) {
+// Reads fm_directory; select names a directory to put the bar on. Without one
+// the bar starts on the first entry, or with keep_bar stays where it was (after
+// a command that changed the directory shown).
+void read_directory(Manager* m, const char* select, bool keep_bar = false) {
   tagged_count = 0;
   tagged_bytes = 0;
   fm_free_entries(&m->list);
   m->valid = false;
+  const int was = m->current;
   m->current = 0;
   char path[CHECK_DIR_ROOM + 1];
   std::snprintf(path, sizeof path, "%s", fm_directory);
@@ -170,6 +173,9 @@ void read_directory(Manager* m, const char* select) {
   if (select && select[0]) {
     const int at = fm_find_directory(m->list, select);
     if (at >= 0) m->current = at;
+  } else if (keep_bar) {
+    m->current = was < m->list.count ? was : m->list.count - 1;
+    if (m->current < 0) m->current = 0;
   }
   m->valid = m->list.count > 0;
 }
@@ -279,21 +285,21 @@ Outcome command(Manager* m, int c) {
       break;
     case 'c':
     case 'm':
-      if (fm_copy(&m->list, m->current, fm_directory, c == 'm')) read_directory(m, nullptr);
+      if (fm_copy(&m->list, m->current, fm_directory, c == 'm')) read_directory(m, nullptr, true);
       break;
     case 'd':
-      if (fm_delete(&m->list, m->current, fm_directory)) read_directory(m, nullptr);
+      if (fm_delete(&m->list, m->current, fm_directory)) read_directory(m, nullptr, true);
       break;
     case 'p':
       choose_directory(nullptr, 0, 0);
       path_prompt(m);
       break;
     case 'x':
-      if (fm_extract(e, fm_directory)) read_directory(m, nullptr);
+      if (fm_extract(e, fm_directory)) read_directory(m, nullptr, true);
       break;
     case 's':
     case 'r':
-      if (fm_set_archive(&m->list, m->current, fm_directory, c == 'r')) read_directory(m, nullptr);
+      if (fm_set_archive(&m->list, m->current, fm_directory, c == 'r')) read_directory(m, nullptr, true);
       break;
     case 't':
     case 'u':
@@ -313,7 +319,7 @@ Outcome command(Manager* m, int c) {
         break;
       }
       catalog_disk();
-      read_directory(m, nullptr);
+      read_directory(m, nullptr, true);
       break;
     case 'v':
       if (fm_is_file(e)) view_with_viewer(e);
@@ -357,8 +363,9 @@ void run(Manager* m) {
   while (!quit_requested) {
     int key = 0;
     if (!m->valid) {
-      // An unreadable directory: the path prompt, once by itself; after it was
-      // escaped only Alt-P and Esc.
+      // An unreadable directory: the list area empty, the path prompt once by
+      // itself; after it was escaped only Alt-P and Esc.
+      scr_fill(3, 1, scr_rows() - 3, scr_cols() - 24, ' ', s.pick_text_colour);
       if (!escaped) {
         key = KEY_ALT_P;
       } else {
