@@ -343,4 +343,154 @@ TEST_F(FileManagerRun, TagsAndTheTaggedBytes) {
   EXPECT_FALSE(s[5].shows("\x04"));
 }
 
+
+// Enter runs the Enter command, List at first: the file in the viewer. Tab opens
+// the command panel; the choice lasts while the program runs (the next file
+// manager's Enter deletes), Esc there keeps the command. A click on a command of
+// the panel runs it as its letter does; a click on an entry is Enter on it.
+TEST_F(FileManagerRun, EnterCommandAndTheCommandPanel) {
+  auto s = run("R Enter dump Esc Tab dump Down Esc R Enter dump Esc Tab d R Enter dump \"N\" Esc Ctrl-M R Enter dump \"N\"");
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_TRUE(s[0].shows(" C:\\WORK\\README.TXT "));
+  EXPECT_TRUE(s[0].shows("read me"));
+  EXPECT_EQ(s[1].status(), "Choose 'Enter' command");
+  EXPECT_TRUE(s[2].shows("read me"));  // Esc kept List
+  EXPECT_TRUE(s[3].shows("Delete README.TXT?"));
+  EXPECT_TRUE(s[4].shows("Delete README.TXT?"));  // kept for the next time
+  EXPECT_TRUE(file_exists(host("work/README.TXT")));
+
+  // List/Tag: the viewer zoomed, in its tag mode.
+  s = run("R g dump Esc Esc");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].status(), "Tag mode - select files");
+
+  // Rows 6 on: List, List/Tag, Copy ... (the panel from column 59).
+  s = run("R Click(8,62) dump Esc Click(6,70) dump Esc Click(4,24) dump", " Esc Esc Ctrl-Q \"Y\"", true);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s[0].shows(" Directory ")) << "Copy's dialog";
+  EXPECT_TRUE(s[1].shows("read me")) << "List";
+  // Enter on the directory EMPTY.
+  EXPECT_EQ(s[2].header().substr(0, 25), "Directory : C:\\WORK\\EMPTY");
+  EXPECT_FALSE(s[2].shows("README"));
+}
+
+// Enter on a directory goes into it; on ".." back up, with the bar on the
+// directory just left (so Enter goes into it again). p offers the configured
+// directories (work, download, archive, ...) and goes to the one chosen.
+TEST_F(FileManagerRun, DirectoriesUpAndDown) {
+  auto s = run("Right Right Enter dump Enter dump Enter dump p dump Down Down Enter dump");
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].header().substr(0, 23), "Directory : C:\\WORK\\SUB");
+  EXPECT_EQ(s[0].entries(), (std::vector<std::string>{"\x18..", "INNER   .TXT"}));
+  EXPECT_EQ(s[1].header().substr(0, 20), "Directory : C:\\WORK ");
+  EXPECT_EQ(s[2].header().substr(0, 23), "Directory : C:\\WORK\\SUB");
+  EXPECT_EQ(s[3].status(), "Choose a directory");
+  EXPECT_TRUE(s[3].shows("C:\\DOWNLOAD"));
+  EXPECT_EQ(s[4].header().substr(0, 23), "Directory : C:\\ARCHIVE ");
+}
+
+// s and r clear and set the archive bit of the file under the bar, or of every
+// tagged file (which the re-read shows in lower and upper case).
+TEST_F(FileManagerRun, ArchiveAttribute) {
+  auto s = run("R s dump r dump B Space R Space s dump");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].entries().back(), "readme  .txt");
+  EXPECT_EQ(s[1].entries().back(), "README  .TXT");
+  EXPECT_EQ(s[2].entries(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB", "big     .dat", "readme  .txt"}));
+  EXPECT_EQ(attr("C:\\WORK\\BIG.DAT") & DOS_ATTR_ARCHIVE, 0u);
+}
+
+// F1 shows the file manager's help, and in the command panel the panel's.
+TEST_F(FileManagerRun, HelpOfTheScreenAndThePanel) {
+  auto s = run("F1 dump Esc Tab F1 dump Esc Esc");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[0].shows("FILE MANAGER SCREEN"));
+  EXPECT_TRUE(s[1].shows("ENTER COMMAND PANEL"));
+}
+
+// Sort by Size: the parent, the directories, then the files from the smallest;
+// y shows sizes and dates. With Caps Lock on, Shift and a letter still moves to
+// that letter and the plain letter is still the command.
+TEST_F(FileManagerRun, SortOrderDisplayTypeAndCapsLock) {
+  put("work/ZERO.TXT", "");
+  auto s = run("o dump Down Down Down Enter y dump y CapsLock Shift-Z l dump Esc CapsLock");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s[0].shows("Extension"));
+  EXPECT_EQ(s[1].lines(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB",
+                                                    "ZERO    .TXT         0 03-07-94",
+                                                    "README  .TXT         9 03-07-94",
+                                                    "BIG     .DAT      3000 03-07-94"}));
+  EXPECT_TRUE(s[2].shows(" C:\\WORK\\ZERO.TXT "));
+}
+
+// eXtract unpacks a real archive of each type with the helper for it into the
+// work directory, into a directory of the archive's name, which the list then
+// shows; a file that is no archive is refused and leaves no directory.
+TEST_F(FileManagerRun, ExtractsRealArchives) {
+  for (const char* a : {"ZLL117.ZIP", "DISKINFO.LZH", "PP.ARC"}) write_file(host("work/") + a, read_file(kArchives + a));
+  write_file(host("work/T.ARJ"), read_file(kArchives + "t.arj"));
+  auto s = run("Z x D x P x T x R x dump");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].status(), "Invalid archive type");
+  EXPECT_TRUE(file_exists(host("work/ZLL117/LIBRARY.DOC")));
+  EXPECT_TRUE(file_exists(host("work/DISKINFO/MB-DSK.INF")));
+  EXPECT_TRUE(file_exists(host("work/PP/PP.COM")));
+  EXPECT_EQ(read_file(host("work/T/T/T.TXT")).size(), 2u);  // a directory kept from the archive
+  EXPECT_FALSE(file_exists(host("work/README")));
+  for (const char* d : {"\x19" "DISKINFO", "\x19PP", "\x19T", "\x19ZLL117"}) EXPECT_TRUE(s[0].shows(d)) << d + 1;
+}
+
+// Catalog Floppy catalogues the disk in the drive chosen ("Select Drive").
+TEST_F(FileManagerRun, CataloguesAFloppy) {
+  put("fa/GAME.ZIP", read_file(kArchives + "ZLL117.ZIP"));
+  put("fa/NOTES.TXT", "notes\r\n");
+  dos();
+  ASSERT_EQ(dos_set_label(1, "FMDISK"), DOS_OK);
+  auto s = run("f dump Enter dump");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[0].shows("Select Drive"));
+  EXPECT_EQ(s[1].status(), "Catalog update complete");
+  EXPECT_TRUE(s[1].shows("Action Command"));  // back in the file manager
+
+  DriveTable t;
+  drives_default(home, &t);
+  ASSERT_EQ(dos_install_drives(t), 0);
+  ASSERT_EQ(db_init(8, 2048), 1);
+  std::vector<long> n;
+  for (const char* base : {"C:\\CATALOG\\QUCAT", "C:\\CATALOG\\QUVOL"}) {
+    Database* db = db_open(base);
+    n.push_back(db ? tables_record_count(db) : -1);
+  }
+  db_shutdown();
+  EXPECT_EQ(n, (std::vector<long>{2, 1}));
+}
+
+// View File with `viewer_mode` N: the viewer's output in the text viewer, the
+// capture file gone afterwards; a viewer that cannot run says so. With Y the
+// viewer runs full-screen with the file.
+TEST_F(FileManagerRun, ViewsThroughTheViewerProgram) {
+  write_file(host("viewer/VIEW.BAT"), "echo \"viewer saw $(basename \"$1\")\"\ncat \"$1\"\necho \"$1\" > \"$(dirname \"$0\")/seen.txt\"\n");
+  set("viewer_name", "VIEW.BAT");
+  set("viewer_mode", "N");
+  auto s = run("R v dump");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_TRUE(s[0].shows("viewer saw README.TXT"));
+  EXPECT_TRUE(s[0].shows("read me"));
+  EXPECT_TRUE(s[0].shows(" C:\\WORK\\README.TXT "));
+  EXPECT_FALSE(file_exists(host("work/QuccQucc.ZID")));
+
+  set("viewer_name", "NOVIEWER");
+  s = run("R v dump");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].status(), "Viewer not found, or invalid archive");
+
+  set("viewer_name", "VIEW.BAT");
+  set("viewer_mode", "Y");
+  ::remove(host("viewer/seen.txt").c_str());
+  s = run("B v Space dump");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_NE(read_file(host("viewer/seen.txt")).find("BIG.DAT"), std::string::npos);
+  EXPECT_TRUE(s[0].shows("Action Command"));
+}
+
 }  // namespace

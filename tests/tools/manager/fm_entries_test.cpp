@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/config.h"
 #include "app/core/runstate.h"
 #include "app/core/shell.h"
 #include "app/core/status.h"
@@ -19,6 +20,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/machine.h"
 #include "platform/kit/keyboard.h"
+#include "platform/kit/screen.h"
 #include "platform/kit/window.h"
 #include "tests/app/app_harness.h"
 #include "tests/e2e/program_run.h"
@@ -244,6 +246,36 @@ TEST(FileManager, RefusesWithoutMemoryAndShowsAWaitingFile) {
   EXPECT_TRUE(log.saw("the waiting file"));
   EXPECT_FALSE(log.saw("Action Command"));
   kb_set_wait_hook(nullptr, nullptr);
+  app_test::drop_home();
+}
+
+
+// The panel shows the Enter command in the bar colour, the others in the pick
+// colours; a choice in the panel moves the mark.
+TEST(FileManager, PanelMarksTheEnterCommand) {
+  app_test::make_home();
+  fm_enter_command = 0;
+  std::vector<std::vector<uint8_t>> seen;  // the attribute of each command row at each wait
+  app_test::start_keys("Tab d Esc");
+  kb_set_wait_hook(
+      [](void* into) {
+        std::vector<uint8_t> rows;
+        for (int i = 0; i < FM_COMMAND_COUNT; ++i) rows.push_back(scr_get_cell(6 + i, 62).attr);
+        static_cast<std::vector<std::vector<uint8_t>>*>(into)->push_back(rows);
+      },
+      &seen);
+  file_manager();
+  kb_set_wait_hook(nullptr, nullptr);
+  EXPECT_EQ(fm_enter_command, 4);
+  ASSERT_GE(seen.size(), 2u);
+  const uint8_t bar = setup_record.pick_bar_colour, text = setup_record.pick_text_colour;
+  ASSERT_NE(bar, text);
+  for (int i = 0; i < FM_COMMAND_COUNT; ++i) {
+    EXPECT_EQ(seen.front()[static_cast<size_t>(i)], i == 0 ? bar : text) << i;
+    EXPECT_EQ(seen.back()[static_cast<size_t>(i)], i == 4 ? bar : text) << i;
+  }
+  EXPECT_EQ(win_count(), 0);
+  fm_enter_command = 0;
   app_test::drop_home();
 }
 
