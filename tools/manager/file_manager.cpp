@@ -50,14 +50,25 @@ struct Command {
   char key;
 };
 constexpr Command kCommands[FM_COMMAND_COUNT] = {
-    {"List", 'l'},          {"List/Tag", 'g'},           {"Copy", 'c'},
-    {"Move", 'm'},          {"Delete", 'd'},             {"Path/Directory", 'p'},
-    {"eXtract", 'x'},       {"Set archiving off", 's'},  {"Reset ARCHIVING on", 'r'},
-    {"Tag", 't'},           {"Untag", 'u'},              {"Sort Order", 'o'},
-    {"Catalog Floppy", 'f'}, {"View File", 'v'},         {"Display Type", 'y'},
+    {"List", 'l'},
+    {"List/Tag", 'g'},
+    {"Copy", 'c'},
+    {"Move", 'm'},
+    {"Delete", 'd'},
+    {"Path/Directory", 'p'},
+    {"eXtract", 'x'},
+    {"Set archiving off", 's'},
+    {"Reset ARCHIVING on", 'r'},
+    {"Tag", 't'},
+    {"Untag", 'u'},
+    {"Sort Order", 'o'},
+    {"Catalog Floppy", 'f'},
+    {"View File", 'v'},
+    {"Display Type", 'y'},
 };
 
-const char* const kSortNames[FM_SORT_COUNT] = {"Unsorted", "Filename", "Extension", "Date", "Size", "Archive"};
+const char* const kSortNames[FM_SORT_COUNT] = {"Unsorted", "Filename", "Extension",
+                                               "Date",     "Size",     "Archive"};
 
 bool running = false;
 
@@ -71,11 +82,14 @@ struct Manager {
   bool saved[26] = {};
 };
 
-uint8_t text_attr() { return setup_record.pick_text_colour; }
+uint8_t text_attr() {
+  return setup_record.pick_text_colour;
+}
 
 // The hot letters of the panel: the menus' hot colour on the panel's background.
 uint8_t hot_attr() {
-  return static_cast<uint8_t>((setup_record.pick_text_colour & 0xF0) | (setup_record.menu_hot_colour & 0x0F));
+  return static_cast<uint8_t>((setup_record.pick_text_colour & 0xF0) |
+                              (setup_record.menu_hot_colour & 0x0F));
 }
 
 void draw_total() {
@@ -115,7 +129,9 @@ void draw_panel() {
     const char* text = kCommands[i].text;
     const char* at = std::strchr(text, kCommands[i].key);
     if (!at) at = std::strchr(text, ascii_upper(kCommands[i].key));
-    if (at) scr_put_char(row, left + 1 + static_cast<int>(at - text), static_cast<uint8_t>(*at), hot_attr());
+    if (at)
+      scr_put_char(row, left + 1 + static_cast<int>(at - text), static_cast<uint8_t>(*at),
+                   hot_attr());
   }
 }
 
@@ -125,7 +141,8 @@ unsigned long drive_free(int drive) {
     critical_error = 0;
     return 0;
   }
-  return static_cast<unsigned long>(fs.free_clusters) * fs.sectors_per_cluster * fs.bytes_per_sector;
+  return static_cast<unsigned long>(fs.free_clusters) * fs.sectors_per_cluster *
+         fs.bytes_per_sector;
 }
 
 // Makes the directory (a full path) current, remembering first what its drive's
@@ -164,10 +181,17 @@ void read_directory(Manager* m, const char* select, bool keep_bar = false) {
   enter_directory(m, path);
   draw_row1(path, true, drive_free(ascii_upper(path[0]) - 'A'));
   switch (fm_read_entries(&m->list, path)) {
-    case FM_READ_FULL: show_status("Maximum directory size 500 entries"); break;
-    case FM_READ_NO_MEMORY: show_status("Directory too large"); break;
-    case FM_READ_FAILED: critical_error = 0; break;
-    default: break;
+    case FM_READ_FULL:
+      show_status("Maximum directory size 500 entries");
+      break;
+    case FM_READ_NO_MEMORY:
+      show_status("Directory too large");
+      break;
+    case FM_READ_FAILED:
+      critical_error = 0;
+      break;
+    default:
+      break;
   }
   fm_sort_entries(&m->list, fm_sort);
   if (select && select[0]) {
@@ -188,8 +212,10 @@ void change_directory(Manager* m) {
     char* slash = std::strrchr(path, '\\');
     if (slash) {
       std::snprintf(left, sizeof left, "%s", slash + 1);
-      if (slash == path + 2) slash[1] = '\0';
-      else *slash = '\0';
+      if (slash == path + 2)
+        slash[1] = '\0';
+      else
+        *slash = '\0';
     }
   } else if (fm_is_directory(e)) {
     char name[16];
@@ -229,12 +255,13 @@ void choose_enter_command() {
   const int left = scr_cols() - 21, top = 3 + kPanelCommandRow;
   show_status("Choose 'Enter' command");
   Menu menu;
-  menu_begin(&menu, top, left, top + FM_COMMAND_COUNT - 1, left + kPanelWidth - 1, WIN_NO_BORDER, s.pick_border_colour,
-             s.pick_text_colour, nullptr);
+  menu_begin(&menu, top, left, top + FM_COMMAND_COUNT - 1, left + kPanelWidth - 1, WIN_NO_BORDER,
+             s.pick_border_colour, s.pick_text_colour, nullptr);
   for (int i = 0; i < FM_COMMAND_COUNT; ++i)
-    menu_item(&menu, i, 1, kCommands[i].text, kCommands[i].key, kTagBase + i, 0, nullptr, 0, FM_PANEL_HELP);
-  menu_end(&menu, kTagBase + fm_enter_command, MENU_VERTICAL, kPanelWidth, s.pick_text_colour, hot_attr(),
-           s.pick_bar_colour, s.pick_text_colour);
+    menu_item(&menu, i, 1, kCommands[i].text, kCommands[i].key, kTagBase + i, 0, nullptr, 0,
+              FM_PANEL_HELP);
+  menu_end(&menu, kTagBase + fm_enter_command, MENU_VERTICAL, kPanelWidth, s.pick_text_colour,
+           hot_attr(), s.pick_bar_colour, s.pick_text_colour);
   help_push_category(FM_PANEL_HELP);
   const int tag = menu_run(&menu);
   help_pop_category();
@@ -299,7 +326,8 @@ Outcome command(Manager* m, int c) {
       break;
     case 's':
     case 'r':
-      if (fm_set_archive(&m->list, m->current, fm_directory, c == 'r')) read_directory(m, nullptr, true);
+      if (fm_set_archive(&m->list, m->current, fm_directory, c == 'r'))
+        read_directory(m, nullptr, true);
       break;
     case 't':
     case 'u':
@@ -311,7 +339,9 @@ Outcome command(Manager* m, int c) {
       draw_total();
       if (c == 't' && m->current + 1 < m->list.count) ++m->current;
       break;
-    case 'o': choose_sort(m); break;
+    case 'o':
+      choose_sort(m);
+      break;
     case 'f':
       if (catalog_list_viewed) {
         error_beep();
@@ -324,8 +354,11 @@ Outcome command(Manager* m, int c) {
     case 'v':
       if (fm_is_file(e)) view_with_viewer(e);
       break;
-    case 'y': fm_long_display = !fm_long_display; break;
-    default: return kLeave;
+    case 'y':
+      fm_long_display = !fm_long_display;
+      break;
+    default:
+      return kLeave;
   }
   return kStay;
 }
@@ -341,8 +374,10 @@ Outcome act(Manager* m, int key, bool* escaped) {
     return kStay;
   }
   if (key == KEY_ALT_T || key == KEY_ALT_U) {
-    if (key == KEY_ALT_T) fm_tag_all(&m->list);
-    else fm_untag_all(&m->list);
+    if (key == KEY_ALT_T)
+      fm_tag_all(&m->list);
+    else
+      fm_untag_all(&m->list);
     draw_total();
     return kStay;
   }
@@ -383,8 +418,8 @@ void run(Manager* m) {
       m->current = pick_current;
       if (key == PICK_LIST_ESC) return;
       // An empty root shows only "<EMPTY>": Enter reads it again, Alt-P asks.
-      if (m->list.count == 1 && fm_is_placeholder(m->list.entries[0]) && key != PICK_DIRECTORY_KEY &&
-          key != KEY_ALT_P) {
+      if (m->list.count == 1 && fm_is_placeholder(m->list.entries[0]) &&
+          key != PICK_DIRECTORY_KEY && key != KEY_ALT_P) {
         show_status("Invalid option");
         continue;
       }
@@ -399,10 +434,13 @@ bool open_screen(Manager* m) {
   const int rows = scr_rows(), cols = scr_cols();
   push_action_line(kActionLine);
   m->row1 = win_open(1, 0, 1, cols - 1, WIN_NO_BORDER, s.pick_border_colour, s.pick_text_colour);
-  m->frame = win_open(2, 0, rows - 2, cols - 1, BOX_SINGLE, s.pick_border_colour, s.pick_text_colour);
+  m->frame =
+      win_open(2, 0, rows - 2, cols - 1, BOX_SINGLE, s.pick_border_colour, s.pick_text_colour);
   if (m->frame) win_vline(cols - 24, BOX_SINGLE, s.pick_border_colour);
-  m->panel = win_open(3, cols - 21, rows - 3, cols - 2, WIN_NO_BORDER, s.pick_border_colour, s.pick_text_colour);
-  m->area = win_open(3, 1, rows - 3, cols - 24, WIN_NO_BORDER, s.pick_border_colour, s.pick_text_colour);
+  m->panel = win_open(3, cols - 21, rows - 3, cols - 2, WIN_NO_BORDER, s.pick_border_colour,
+                      s.pick_text_colour);
+  m->area =
+      win_open(3, 1, rows - 3, cols - 24, WIN_NO_BORDER, s.pick_border_colour, s.pick_text_colour);
   if (!m->row1 || !m->frame || !m->panel || !m->area) {
     show_status("Not enough memory");
     return false;
@@ -423,7 +461,9 @@ void close_screen(Manager* m) {
 const char* fm_command_text(int index) {
   return index >= 0 && index < FM_COMMAND_COUNT ? kCommands[index].text : "";
 }
-char fm_command_key(int index) { return index >= 0 && index < FM_COMMAND_COUNT ? kCommands[index].key : 'l'; }
+char fm_command_key(int index) {
+  return index >= 0 && index < FM_COMMAND_COUNT ? kCommands[index].key : 'l';
+}
 
 void file_manager() {
   if (machine_free_conventional() < FM_MIN_FREE) {
@@ -442,7 +482,8 @@ void file_manager() {
   const char fill_drive = options_record->fill_drive;
   const int drive = dos_get_drive();
   help_push_category(FM_HELP);
-  if (!fm_directory[0]) std::snprintf(fm_directory, sizeof fm_directory, "%s", setup_record.work_dir);
+  if (!fm_directory[0])
+    std::snprintf(fm_directory, sizeof fm_directory, "%s", setup_record.work_dir);
   if (fm_sort < 0 || fm_sort >= FM_SORT_COUNT) fm_sort = FM_SORT_FILENAME;
   if (fm_enter_command < 0 || fm_enter_command >= FM_COMMAND_COUNT) fm_enter_command = 0;
   list_mode = LIST_MODE_FILE;

@@ -1,4 +1,5 @@
-// The file manager's commands on files and its outside viewer.
+// The file manager's commands on files, and its outside viewer (view_with_viewer,
+// declared in tools/manager/file_manager.h).
 #include "tools/manager/fm_commands.h"
 
 #include <cstdio>
@@ -35,14 +36,18 @@ constexpr char kCaptureName[] = "QuccQucc.ZID";
 
 char copy_destination[kDestinationSize] = "";
 
-bool same_path(const char* a, const char* b) { return ascii_iequal(a, b); }
+bool same_path(const char* a, const char* b) {
+  return ascii_iequal(a, b);
+}
 
 void trim_right(char* text) {
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
 }
 
-char drive_of(const char* path) { return path[0] && path[1] == ':' ? ascii_upper(path[0]) : '\0'; }
+char drive_of(const char* path) {
+  return path[0] && path[1] == ':' ? ascii_upper(path[0]) : '\0';
+}
 
 // The entries a command works on: the tagged ones, or the one under the bar.
 std::vector<int> targets(const FmList& list, int current, bool* tagged) {
@@ -64,7 +69,8 @@ bool take_critical_error() {
 unsigned long free_bytes(char drive) {
   DosFreeSpace fs{};
   if (dos_get_free_space(drive - 'A' + 1, &fs) != DOS_OK) return 0;
-  return static_cast<unsigned long>(fs.free_clusters) * fs.sectors_per_cluster * fs.bytes_per_sector;
+  return static_cast<unsigned long>(fs.free_clusters) * fs.sectors_per_cluster *
+         fs.bytes_per_sector;
 }
 
 // The destination field's check: the text must name a directory; its full path
@@ -140,7 +146,8 @@ bool fm_copy_one(const char* directory, const char* name, const char* destinatio
   fm_join(directory, name, source, sizeof source);
   fm_join(destination, name, target, sizeof target);
   bool same = false;
-  if (same_path(directory, destination) || (dos_same_file(source, target, &same) == DOS_OK && same)) {
+  if (same_path(directory, destination) ||
+      (dos_same_file(source, target, &same) == DOS_OK && same)) {
     show_status("File cannot be copied to itself");
     return false;
   }
@@ -175,7 +182,8 @@ bool fm_copy_one(const char* directory, const char* name, const char* destinatio
   if (take_critical_error()) return false;
   if (floppy && options_record->fill_mark == 1) {
     unsigned attr = 0;
-    if (dos_get_attr(source, &attr) == DOS_OK) dos_set_attr(source, attr & ~DOS_ATTR_ARCHIVE & 0x27u);
+    if (dos_get_attr(source, &attr) == DOS_OK)
+      dos_set_attr(source, attr & ~DOS_ATTR_ARCHIVE & 0x27u);
     take_critical_error();
   }
   return true;
@@ -313,7 +321,8 @@ int view_with_viewer(const char* text) {
     return rc == -1 ? 1 : 0;
   }
   char program[kPathSize];
-  std::snprintf(program, sizeof program, "%s\\%s", options_record->viewer_dir, options_record->viewer_name);
+  std::snprintf(program, sizeof program, "%s\\%s", options_record->viewer_dir,
+                options_record->viewer_name);
   unsigned attr = 0;
   if (dos_get_attr(program, &attr) != DOS_OK || (attr & DOS_ATTR_DIRECTORY)) {
     take_critical_error();
@@ -331,7 +340,8 @@ int view_with_viewer(const char* text) {
   // The viewer's standard output goes into the capture file; its standard
   // input is empty.
   runner_set_capture(write_capture, &handle);
-  const int rc = run_list_searched(setup_record.work_dir, program, program, path, static_cast<char*>(nullptr));
+  const int rc =
+      run_list_searched(setup_record.work_dir, program, program, path, static_cast<char*>(nullptr));
   runner_set_capture(nullptr, nullptr);
   dos_close(handle);
   int shown = 1;

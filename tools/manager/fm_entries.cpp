@@ -38,7 +38,9 @@ int compare_nocase(const char* a, const char* b) {
   }
 }
 
-int compare_text(const char* a, const char* b) { return compare_nocase(long_text(a).data(), long_text(b).data()); }
+int compare_text(const char* a, const char* b) {
+  return compare_nocase(long_text(a).data(), long_text(b).data());
+}
 
 // The dot of an entry's name: inside the name and extension of a file, anywhere
 // in a directory's name.
@@ -49,7 +51,9 @@ const char* name_dot(const char* e) {
   return nullptr;
 }
 
-bool has_parent_dots(const char* e) { return std::strstr(long_text(e).data(), "..") != nullptr; }
+bool has_parent_dots(const char* e) {
+  return std::strstr(long_text(e).data(), "..") != nullptr;
+}
 
 // Two-digit year, month, day of a file entry, as one number.
 long entry_date(const char* e) {
@@ -71,7 +75,8 @@ int kind_rank(const char* e) {
 
 bool before(const char* a, const char* b, int order) {
   switch (order) {
-    case FM_SORT_FILENAME: return compare_text(a, b) < 0;
+    case FM_SORT_FILENAME:
+      return compare_text(a, b) < 0;
     case FM_SORT_EXTENSION: {
       const bool pa = has_parent_dots(a), pb = has_parent_dots(b);
       if (pa != pb) return pa;
@@ -101,16 +106,21 @@ bool before(const char* a, const char* b, int order) {
       }
       return compare_text(a, b) < 0;
     }
-    case FM_SORT_ARCHIVE: return std::strcmp(long_text(a).data(), long_text(b).data()) < 0;
-    default: return false;
+    case FM_SORT_ARCHIVE:
+      return std::strcmp(long_text(a).data(), long_text(b).data()) < 0;
+    default:
+      return false;
   }
 }
 
-char* new_entry() { return static_cast<char*>(machine_far_alloc(FM_ENTRY_SIZE)); }
+char* new_entry() {
+  return static_cast<char*>(machine_far_alloc(FM_ENTRY_SIZE));
+}
 
 }  // namespace
 
-void fm_format_entry(const char* name, unsigned attr, unsigned long size, unsigned dos_date, char* out) {
+void fm_format_entry(const char* name, unsigned attr, unsigned long size, unsigned dos_date,
+                     char* out) {
   std::memset(out, 0, FM_ENTRY_SIZE);
   if (attr & DOS_ATTR_DIRECTORY) {
     if (std::strcmp(name, "..") == 0) {
@@ -128,7 +138,8 @@ void fm_format_entry(const char* name, unsigned attr, unsigned long size, unsign
   const unsigned month = (dos_date >> 5) & 15, day = dos_date & 31;
   const unsigned year = ((dos_date >> 9) + 80) % 100;
   if (size > 99999999UL) size = 99999999UL;  // eight columns
-  std::snprintf(out, FM_ENTRY_SIZE, "%-8.8s%-4.4s  %8lu %.2u-%.2u-%.2u", base, ext, size, month, day, year);
+  std::snprintf(out, FM_ENTRY_SIZE, "%-8.8s%-4.4s  %8lu %.2u-%.2u-%.2u", base, ext, size, month,
+                day, year);
   if (!(attr & DOS_ATTR_ARCHIVE))
     for (int i = 0; out[i] != '\0'; ++i) out[i] = ascii_lower(out[i]);
 }
@@ -146,7 +157,8 @@ int fm_read_entries(FmList* list, const char* directory) {
   std::snprintf(spec, sizeof spec, "%s%s*.*", directory, root ? "" : "\\");
   DosFind f{};
   int rc = dos_find_first(spec, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f);
-  if (rc != DOS_OK && rc != DOSERR_FILE_NOT_FOUND && rc != DOSERR_NO_MORE_FILES) return FM_READ_FAILED;
+  if (rc != DOS_OK && rc != DOSERR_FILE_NOT_FOUND && rc != DOSERR_NO_MORE_FILES)
+    return FM_READ_FAILED;
   int result = FM_READ_OK;
   for (; rc == DOS_OK; rc = dos_find_next(&f)) {
     if (std::strcmp(f.name, ".") == 0) continue;
@@ -185,10 +197,18 @@ void fm_set_display(FmList* list, bool long_display) {
   }
 }
 
-bool fm_is_directory(const char* e) { return e[0] == 24 || e[0] == 25; }
-bool fm_is_parent(const char* e) { return e[0] == 24; }
-bool fm_is_placeholder(const char* e) { return std::strcmp(e, kPlaceholder) == 0; }
-bool fm_is_file(const char* e) { return !fm_is_directory(e) && !fm_is_placeholder(e); }
+bool fm_is_directory(const char* e) {
+  return e[0] == 24 || e[0] == 25;
+}
+bool fm_is_parent(const char* e) {
+  return e[0] == 24;
+}
+bool fm_is_placeholder(const char* e) {
+  return std::strcmp(e, kPlaceholder) == 0;
+}
+bool fm_is_file(const char* e) {
+  return !fm_is_directory(e) && !fm_is_placeholder(e);
+}
 bool fm_is_tagged(const char* e) {
   return fm_is_file(e) && static_cast<unsigned char>(e[PICK_TAG_BYTE]) == PICK_TAGGED;
 }

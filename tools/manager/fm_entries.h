@@ -68,7 +68,8 @@ int fm_read_entries(FmList* list, const char* directory);
 void fm_free_entries(FmList* list);
 
 // The entry text of a directory entry (out holds FM_ENTRY_SIZE bytes).
-void fm_format_entry(const char* name, unsigned attr, unsigned long size, unsigned dos_date, char* out);
+void fm_format_entry(const char* name, unsigned attr, unsigned long size, unsigned dos_date,
+                     char* out);
 
 void fm_sort_entries(FmList* list, int order);
 // Long display: byte 13 of every file entry a blank; short: NUL.

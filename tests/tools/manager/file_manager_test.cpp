@@ -72,7 +72,8 @@ struct Shot {
     std::vector<std::string> out;
     for (int r = 4; r <= 21; ++r)
       for (int k = 0; k < 3; ++k) {
-        std::string t = trim(rows[static_cast<size_t>(r)].substr(static_cast<size_t>(6 + 16 * k), 13));
+        std::string t =
+            trim(rows[static_cast<size_t>(r)].substr(static_cast<size_t>(6 + 16 * k), 13));
         if (!t.empty()) out.push_back(t);
       }
     return out;
@@ -89,8 +90,10 @@ class FileManagerRun : public ::testing::Test {
   void SetUp() override {
     home = make_temp_dir("fm-run");
     ASSERT_EQ(run_program(kBin + "/quarn-setup", {"init", home}, home, {}, "").status, 0);
-    write_file(home + "/quarn.drives", "C: .\nA: fa floppy=1.44M\nB: fb floppy=1.44M\nD: missing\nE: work\n");
-    for (const char* d : {"/fa", "/fb", "/work/SUB", "/work/EMPTY"}) ::mkdir((home + d).c_str(), 0755);
+    write_file(home + "/quarn.drives",
+               "C: .\nA: fa floppy=1.44M\nB: fb floppy=1.44M\nD: missing\nE: work\n");
+    for (const char* d : {"/fa", "/fb", "/work/SUB", "/work/EMPTY"})
+      ::mkdir((home + d).c_str(), 0755);
     set("completion_sound", "0");
     put("work/README.TXT", "read me\r\n");
     put("work/BIG.DAT", std::string(3000, 'b'));
@@ -99,7 +102,8 @@ class FileManagerRun : public ::testing::Test {
   void TearDown() override { remove_tree(home); }
 
   void set(const std::string& field, const std::string& value) {
-    ASSERT_EQ(run_program(kBin + "/quarn-setup", {"set", field, value}, home, {}, "").status, 0) << field;
+    ASSERT_EQ(run_program(kBin + "/quarn-setup", {"set", field, value}, home, {}, "").status, 0)
+        << field;
   }
   std::string host(const std::string& rel) const { return home + "/" + rel; }
   // A file dated 1994-03-07 12:00.
@@ -159,11 +163,14 @@ TEST_F(FileManagerRun, OpensOnTheWorkDirectory) {
   EXPECT_EQ(Shot::trim(a.rows[3].substr(59)), "Filespec: *.*       \xB3");
   EXPECT_EQ(Shot::trim(a.rows[5].substr(59, 20)), "Action Command");
   for (int i = 0; i < FM_COMMAND_COUNT; ++i)
-    EXPECT_EQ(Shot::trim(a.rows[static_cast<size_t>(6 + i)].substr(60, 19)), fm_command_text(i)) << i;
+    EXPECT_EQ(Shot::trim(a.rows[static_cast<size_t>(6 + i)].substr(60, 19)), fm_command_text(i))
+        << i;
   // Filename order, three columns of the short display.
-  EXPECT_EQ(a.entries(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB", "BIG     .DAT", "README  .TXT"}));
+  EXPECT_EQ(a.entries(), (std::vector<std::string>{"\x18..",
+                                                   "\x19"
+                                                   "EMPTY",
+                                                   "\x19SUB", "BIG     .DAT", "README  .TXT"}));
 }
-
 
 // A copy onto A: with "Perform Validity Check" and "Mark Filled Files": "OK",
 // and the source, its archive bit cleared, shows in lower case after the
@@ -176,7 +183,8 @@ TEST_F(FileManagerRun, CopiesOntoFloppiesWithTheFillOptions) {
   EXPECT_EQ(s[0].status(), "OK");
   EXPECT_EQ(s[0].entries().back(), "readme  .txt");
   EXPECT_EQ(read_file(host("fa/README.TXT")), "read me\r\n");
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat(host("work/README.TXT").c_str(), &a), 0);
   ASSERT_EQ(::stat(host("fa/README.TXT").c_str(), &b), 0);
   EXPECT_EQ(a.st_mtime, b.st_mtime);
@@ -226,7 +234,10 @@ TEST_F(FileManagerRun, MovesAcrossDrivesAndWithinOne) {
   EXPECT_TRUE(s[0].shows("Delete README.TXT?"));
   EXPECT_FALSE(file_exists(host("work/README.TXT")));
   EXPECT_EQ(read_file(host("fa/README.TXT")), "read me\r\n");
-  EXPECT_EQ(s[1].entries(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB", "BIG     .DAT"}));
+  EXPECT_EQ(s[1].entries(), (std::vector<std::string>{"\x18..",
+                                                      "\x19"
+                                                      "EMPTY",
+                                                      "\x19SUB", "BIG     .DAT"}));
 
   put("work/LOCKED.TXT", "locked\r\n");
   dos();
@@ -255,7 +266,6 @@ TEST_F(FileManagerRun, MovesAcrossDrivesAndWithinOne) {
   EXPECT_TRUE(file_exists(host("work/LOCKED.TXT")));  // not tagged: not moved
 }
 
-
 // Delete asks "Delete NAME?" for a single file; an empty directory goes without
 // a question, one with files stays ("Could not remove directory"); tagged files
 // go after one "Delete tagged files?".
@@ -271,7 +281,9 @@ TEST_F(FileManagerRun, DeletesAfterTheQuestion) {
 
   s = run("Right d dump d dump");
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_FALSE(s[0].shows("\x19" "EMPTY"));
+  EXPECT_FALSE(
+      s[0].shows("\x19"
+                 "EMPTY"));
   EXPECT_EQ(s[1].status(), "Could not remove directory");
   EXPECT_TRUE(file_exists(host("work/SUB/INNER.TXT")));
 
@@ -328,7 +340,8 @@ TEST_F(FileManagerRun, DirectoriesThatCannotBeRead) {
 // Space toggles a tag, t tags and moves on, a directory refuses one; the total
 // on row 1 follows; Alt-T tags every file, Alt-U none.
 TEST_F(FileManagerRun, TagsAndTheTaggedBytes) {
-  auto s = run("R Space dump Space dump B t t dump Home Right Right Space dump Alt-T dump Alt-U dump");
+  auto s =
+      run("R Space dump Space dump B t t dump Home Right Right Space dump Alt-T dump Alt-U dump");
   ASSERT_EQ(s.size(), 6u);
   auto total = [](const Shot& x) { return Shot::trim(x.rows[1].substr(56, 8)); };
   EXPECT_EQ(total(s[0]), "9");
@@ -343,13 +356,14 @@ TEST_F(FileManagerRun, TagsAndTheTaggedBytes) {
   EXPECT_FALSE(s[5].shows("\x04"));
 }
 
-
 // Enter runs the Enter command, List at first: the file in the viewer. Tab opens
 // the command panel; the choice lasts while the program runs (the next file
 // manager's Enter deletes), Esc there keeps the command. A click on a command of
 // the panel runs it as its letter does; a click on an entry is Enter on it.
 TEST_F(FileManagerRun, EnterCommandAndTheCommandPanel) {
-  auto s = run("R Enter dump Esc Tab dump Down Esc R Enter dump Esc Tab d R Enter dump \"N\" Esc Ctrl-M R Enter dump \"N\"");
+  auto s =
+      run("R Enter dump Esc Tab dump Down Esc R Enter dump Esc Tab d R Enter dump \"N\" Esc Ctrl-M "
+          "R Enter dump \"N\"");
   ASSERT_EQ(s.size(), 5u);
   EXPECT_TRUE(s[0].shows(" C:\\WORK\\README.TXT "));
   EXPECT_TRUE(s[0].shows("read me"));
@@ -365,7 +379,8 @@ TEST_F(FileManagerRun, EnterCommandAndTheCommandPanel) {
   EXPECT_EQ(s[0].status(), "Tag mode - select files");
 
   // Rows 6 on: List, List/Tag, Copy ... (the panel from column 59).
-  s = run("R Click(8,62) dump Esc Click(6,70) dump Esc Click(4,24) dump", " Esc Esc Ctrl-Q \"Y\"", true);
+  s = run("R Click(8,62) dump Esc Click(6,70) dump Esc Click(4,24) dump", " Esc Esc Ctrl-Q \"Y\"",
+          true);
   ASSERT_EQ(s.size(), 3u);
   EXPECT_TRUE(s[0].shows(" Directory ")) << "Copy's dialog";
   EXPECT_TRUE(s[1].shows("read me")) << "List";
@@ -396,7 +411,10 @@ TEST_F(FileManagerRun, ArchiveAttribute) {
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].entries().back(), "readme  .txt");
   EXPECT_EQ(s[1].entries().back(), "README  .TXT");
-  EXPECT_EQ(s[2].entries(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB", "big     .dat", "readme  .txt"}));
+  EXPECT_EQ(s[2].entries(), (std::vector<std::string>{"\x18..",
+                                                      "\x19"
+                                                      "EMPTY",
+                                                      "\x19SUB", "big     .dat", "readme  .txt"}));
   EXPECT_EQ(attr("C:\\WORK\\BIG.DAT") & DOS_ATTR_ARCHIVE, 0u);
 }
 
@@ -416,8 +434,10 @@ TEST_F(FileManagerRun, SortOrderDisplayTypeAndCapsLock) {
   auto s = run("o dump Down Down Down Enter y dump y CapsLock Shift-Z l dump Esc CapsLock");
   ASSERT_EQ(s.size(), 3u);
   EXPECT_TRUE(s[0].shows("Extension"));
-  EXPECT_EQ(s[1].lines(), (std::vector<std::string>{"\x18..", "\x19" "EMPTY", "\x19SUB",
-                                                    "ZERO    .TXT         0 03-07-94",
+  EXPECT_EQ(s[1].lines(), (std::vector<std::string>{"\x18..",
+                                                    "\x19"
+                                                    "EMPTY",
+                                                    "\x19SUB", "ZERO    .TXT         0 03-07-94",
                                                     "README  .TXT         9 03-07-94",
                                                     "BIG     .DAT      3000 03-07-94"}));
   EXPECT_TRUE(s[2].shows(" C:\\WORK\\ZERO.TXT "));
@@ -427,7 +447,8 @@ TEST_F(FileManagerRun, SortOrderDisplayTypeAndCapsLock) {
 // work directory, into a directory of the archive's name, which the list then
 // shows; a file that is no archive is refused and leaves no directory.
 TEST_F(FileManagerRun, ExtractsRealArchives) {
-  for (const char* a : {"ZLL117.ZIP", "DISKINFO.LZH", "PP.ARC"}) write_file(host("work/") + a, read_file(kArchives + a));
+  for (const char* a : {"ZLL117.ZIP", "DISKINFO.LZH", "PP.ARC"})
+    write_file(host("work/") + a, read_file(kArchives + a));
   write_file(host("work/T.ARJ"), read_file(kArchives + "t.arj"));
   auto s = run("Z x D x P x T x R x dump");
   ASSERT_EQ(s.size(), 1u);
@@ -437,7 +458,10 @@ TEST_F(FileManagerRun, ExtractsRealArchives) {
   EXPECT_TRUE(file_exists(host("work/PP/PP.COM")));
   EXPECT_EQ(read_file(host("work/T/T/T.TXT")).size(), 2u);  // a directory kept from the archive
   EXPECT_FALSE(file_exists(host("work/README")));
-  for (const char* d : {"\x19" "DISKINFO", "\x19PP", "\x19T", "\x19ZLL117"}) EXPECT_TRUE(s[0].shows(d)) << d + 1;
+  for (const char* d : {"\x19"
+                        "DISKINFO",
+                        "\x19PP", "\x19T", "\x19ZLL117"})
+    EXPECT_TRUE(s[0].shows(d)) << d + 1;
 }
 
 // Catalog Floppy catalogues the disk in the drive chosen ("Select Drive").
@@ -469,7 +493,9 @@ TEST_F(FileManagerRun, CataloguesAFloppy) {
 // capture file gone afterwards; a viewer that cannot run says so. With Y the
 // viewer runs full-screen with the file.
 TEST_F(FileManagerRun, ViewsThroughTheViewerProgram) {
-  write_file(host("viewer/VIEW.BAT"), "echo \"viewer saw $(basename \"$1\")\"\ncat \"$1\"\necho \"$1\" > \"$(dirname \"$0\")/seen.txt\"\n");
+  write_file(host("viewer/VIEW.BAT"),
+             "echo \"viewer saw $(basename \"$1\")\"\ncat \"$1\"\necho \"$1\" > \"$(dirname "
+             "\"$0\")/seen.txt\"\n");
   set("viewer_name", "VIEW.BAT");
   set("viewer_mode", "N");
   auto s = run("R v dump");

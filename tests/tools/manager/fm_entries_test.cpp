@@ -48,9 +48,12 @@ TEST(FmEntries, TextOfEachKind) {
     unsigned date;
     std::string want;
   } cases[] = {
-      {"README.TXT", DOS_ATTR_ARCHIVE, 1234, dos_date(1994, 3, 7), "README  .TXT      1234 03-07-94"},
+      {"README.TXT", DOS_ATTR_ARCHIVE, 1234, dos_date(1994, 3, 7),
+       "README  .TXT      1234 03-07-94"},
       {"README.TXT", 0, 1234, dos_date(1994, 3, 7), "readme  .txt      1234 03-07-94"},
-      {"MAKEFILE", DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN, 0, dos_date(2000, 12, 31), "MAKEFILE      " "       0 12-31-00"},
+      {"MAKEFILE", DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN, 0, dos_date(2000, 12, 31),
+       "MAKEFILE      "
+       "       0 12-31-00"},
       {"A.C", DOS_ATTR_SYSTEM, 99999999, dos_date(1980, 1, 1), "a       .c    99999999 01-01-80"},
       {"GAMES", DOS_ATTR_DIRECTORY, 0, 0, "\x19GAMES"},
       {"OLD.DIR", DOS_ATTR_DIRECTORY | DOS_ATTR_ARCHIVE, 0, 0, "\x19OLD.DIR"},
@@ -67,10 +70,13 @@ class FmRead : public ::testing::Test {
  protected:
   void SetUp() override {
     home = make_temp_dir("fm-entries");
-    for (const char* d : {"/WORK", "/WORK/SUB", "/fa", "/big"}) ASSERT_EQ(::mkdir((home + d).c_str(), 0755), 0);
+    for (const char* d : {"/WORK", "/WORK/SUB", "/fa", "/big"})
+      ASSERT_EQ(::mkdir((home + d).c_str(), 0755), 0);
     DriveTable t;
     char err[200] = "";
-    ASSERT_EQ(drives_parse("C:=" + home + ";A:=" + home + "/fa floppy=1.44M", ';', home, &t, err, sizeof err), 0)
+    ASSERT_EQ(drives_parse("C:=" + home + ";A:=" + home + "/fa floppy=1.44M", ';', home, &t, err,
+                           sizeof err),
+              0)
         << err;
     ASSERT_EQ(dos_install_drives(t), DOS_OK);
   }
@@ -157,15 +163,21 @@ TEST(FmEntries, SortOrders) {
     int order;
     std::vector<std::string> names;
   } cases[] = {
-      {FM_SORT_UNSORTED, {"ZED.TXT", "..", "apple.zip", "MOUSE", "TOOLS", "BEE.ARC", "DOCS.OLD", "cat.txt"}},
-      {FM_SORT_FILENAME, {"..", "DOCS.OLD", "TOOLS", "apple.zip", "BEE.ARC", "cat.txt", "MOUSE", "ZED.TXT"}},
+      {FM_SORT_UNSORTED,
+       {"ZED.TXT", "..", "apple.zip", "MOUSE", "TOOLS", "BEE.ARC", "DOCS.OLD", "cat.txt"}},
+      {FM_SORT_FILENAME,
+       {"..", "DOCS.OLD", "TOOLS", "apple.zip", "BEE.ARC", "cat.txt", "MOUSE", "ZED.TXT"}},
       // No dot first (directories among them), then by the extension.
-      {FM_SORT_EXTENSION, {"..", "TOOLS", "MOUSE", "BEE.ARC", "DOCS.OLD", "cat.txt", "ZED.TXT", "apple.zip"}},
+      {FM_SORT_EXTENSION,
+       {"..", "TOOLS", "MOUSE", "BEE.ARC", "DOCS.OLD", "cat.txt", "ZED.TXT", "apple.zip"}},
       // Two-digit years: 2001 ("01") comes before 1994.
-      {FM_SORT_DATE, {"..", "DOCS.OLD", "TOOLS", "apple.zip", "BEE.ARC", "MOUSE", "cat.txt", "ZED.TXT"}},
-      {FM_SORT_SIZE, {"..", "DOCS.OLD", "TOOLS", "cat.txt", "MOUSE", "apple.zip", "BEE.ARC", "ZED.TXT"}},
+      {FM_SORT_DATE,
+       {"..", "DOCS.OLD", "TOOLS", "apple.zip", "BEE.ARC", "MOUSE", "cat.txt", "ZED.TXT"}},
+      {FM_SORT_SIZE,
+       {"..", "DOCS.OLD", "TOOLS", "cat.txt", "MOUSE", "apple.zip", "BEE.ARC", "ZED.TXT"}},
       // With regard to case: upper case (archive bit set) before lower case.
-      {FM_SORT_ARCHIVE, {"..", "DOCS.OLD", "TOOLS", "BEE.ARC", "MOUSE", "ZED.TXT", "apple.zip", "cat.txt"}},
+      {FM_SORT_ARCHIVE,
+       {"..", "DOCS.OLD", "TOOLS", "BEE.ARC", "MOUSE", "ZED.TXT", "apple.zip", "cat.txt"}},
   };
   for (const Case& c : cases) {
     for (bool long_display : {true, false}) {
@@ -248,7 +260,6 @@ TEST(FileManager, RefusesWithoutMemoryAndShowsAWaitingFile) {
   kb_set_wait_hook(nullptr, nullptr);
   app_test::drop_home();
 }
-
 
 // The panel shows the Enter command in the bar colour, the others in the pick
 // colours; a choice in the panel moves the mark.
