@@ -37,6 +37,7 @@
 #include "tags/menu/tags_menu.h"
 #include "tags/menu/view_tags.h"
 #include "tools/describe/describe.h"
+#include "tools/manager/file_manager.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ const Entry kFile[] = {
     {"Steal Descriptions", 'S', 12, 12, 0, steal_item},
     {"Modify Import Options", 'O', 13, 13, 0, import_options_item},
     {"Create Record", 'C', 14, 14, 0, create_record_item},
-    {"File Manager", 'M', 15, 15, KEY_CTRL_M, not_available},
+    {"File Manager", 'M', 15, 15, KEY_CTRL_M, [](Menu*, int) { file_manager(); return 1; }},
     {"Floppy Directory", 'F', 16, 16, KEY_CTRL_F, [](Menu*, int) { floppy_directory(); return 1; }},
     {"Quarn Shell", 'B', 17, 17, KEY_CTRL_B, shell_menu_item},
     {"DOS Shell", 'D', 18, 18, KEY_CTRL_F1, dos_shell_item},

@@ -114,7 +114,8 @@ TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
     const char* keys;
     const char* status;
   } cases[] = {
-      {"f m", "File Manager is not available yet"},
+      {"f m Esc", "Action Command"},
+      {"Ctrl-M Esc", "Reset ARCHIVING on"},
       {"Ctrl-F Esc", "Display a directory listing"},
       {"Ctrl-R Esc", "Option         Report      Quarn Info"},
       {"c m f", "No filenames cataloged"},
