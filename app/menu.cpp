@@ -15,6 +15,7 @@
 #include "catalog/catalog_lists.h"
 #include "catalog/catalog_options.h"
 #include "catalog/dir_compare.h"
+#include "catalog/floppy_fill.h"
 #include "catalog/labels.h"
 #include "catalog/reports.h"
 #include "catalog/reports_sorted.h"
@@ -168,7 +169,7 @@ const Entry kReports[] = {
 };
 
 const Entry kCatalogAfterReports[] = {
-    {"Fill Floppy", 'F', 35, 35, 0, not_available},
+    {"Fill Floppy", 'F', 35, 35, 0, [](Menu*, int) { fill_floppies(); return 1; }},
     {"View Catalog", 'V', 36, 36, 0, [](Menu*, int) { view_catalog(); return 1; }},
     {"Show Catalog Files", 'S', 37, 36, 0, [](Menu*, int) { show_catalog_files(); return 1; }},
     {"Show Archive Files", 'A', 38, 36, 0, [](Menu*, int) { show_archive_files(); return 1; }},
