@@ -22,6 +22,7 @@
 #include "app/core/config.h"
 #include "app/core/ems.h"
 #include "app/core/screen.h"
+#include "catalog/archive_contents.h"
 #include "catalog/catalog_disk.h"
 #include "catalog/drive_select.h"
 #include "catalog/file_records.h"
@@ -257,6 +258,27 @@ TEST_F(FloppyFill, ThreeFilesOnOneDiskCopiedAndCatalogued) {
   EXPECT_FALSE(floppy_filling);
   // Without "Mark Filled Files" the archive attributes stay.
   EXPECT_TRUE(attr_of("C:\\ARCHIVE\\ONE.ZIP") & DOS_ATTR_ARCHIVE);
+}
+
+// While the disk is catalogued the archives are read from the source directory:
+// the copy on the disk is spoilt once it is written, and the members still come
+// from the original.
+TEST_F(FloppyFill, ArchiveContentsAreReadFromTheSource) {
+  options_record->archive_catalog = ARCHIVE_MODE_Y;
+  options_record->fill_verify = 0;
+  source("ZLL117.ZIP",
+         read_file(std::string(QUARN_SOURCE_DIR) + "/tests/fixtures/catalog/archives/ZLL117.ZIP"));
+  Watch w;
+  w.at_idle = [](Watch*) {
+    if (status().find("Copying") != std::string::npos)
+      write_file(app_test::home() + "/fa/ZLL117.ZIP", "PK damaged");
+  };
+  fill("Ctrl-Enter o", &w);
+  EXPECT_EQ(read_file(host("fa/ZLL117.ZIP")), "PK damaged");
+  EXPECT_EQ(tables_record_count(archive_db), 4);
+  ASSERT_EQ(volumes().size(), 1u);
+  EXPECT_EQ(volumes()[0][2], "00001");
+  EXPECT_STREQ(fill_source_dir, "");
 }
 
 // copy_and_verify on its own: the copy, the check, the archive attribute (the
