@@ -22,6 +22,7 @@
 #include "app/core/config.h"
 #include "app/core/ems.h"
 #include "app/core/screen.h"
+#include "app/core/status.h"
 #include "catalog/archive_contents.h"
 #include "catalog/catalog_disk.h"
 #include "catalog/drive_select.h"
@@ -34,6 +35,7 @@
 #include "platform/dos/machine.h"
 #include "platform/kit/keyboard.h"
 #include "platform/kit/screen.h"
+#include "platform/kit/window.h"
 #include "tables/tables.h"
 #include "tables/values.h"
 #include "tests/app/app_harness.h"
@@ -586,9 +588,10 @@ TEST_F(FloppyFill, LabelsAndNextDiskSuggestions) {
   ASSERT_EQ(::rename(host("fa").c_str(), host("disk1").c_str()), 0);
   ASSERT_EQ(::mkdir(host("fa").c_str(), 0755), 0);
   Watch w2;
-  // The label template is now the label read last (MINE): the series is typed.
-  fill(R"(Enter Enter Ctrl-U "7" Enter Ctrl-U "DISK 001" Enter o)", &w2);
+  // The label template is now the label read last (MINE): F2 picks the series.
+  fill(R"(Enter Enter Ctrl-U "7" Enter F2 Enter o)", &w2);
   EXPECT_TRUE(w2.saw_wait("Label Template         MINE"));
+  EXPECT_TRUE(w2.saw_wait("Label Templates"));
   EXPECT_TRUE(w2.saw_copying("Current Disk DISK 001    \xAE"));
   EXPECT_EQ(volumes().back()[0], "DISK 001   ");
   EXPECT_EQ(volumes().back()[2], "00007");
@@ -612,6 +615,36 @@ TEST_F(FloppyFill, LabelsAndNextDiskSuggestions) {
   fill("Ctrl-Enter o", &w4);
   EXPECT_NE(status().find("Disk label error 1 - Disk not cataloged"), std::string::npos) << status();
   EXPECT_TRUE(folder(host("fa")).empty());
+}
+
+// The insert box: the bar (no wrap), the letters, Escape, the mouse.
+TEST_F(FloppyFill, InsertBox) {
+  struct Case {
+    const char* keys;
+    int choice;
+  };
+  const Case cases[] = {
+      {"Enter", INSERT_OK},
+      {"Down Enter", INSERT_CHANGE_DRIVE},
+      {"Down Down Down Enter", INSERT_ABORT},
+      {"Up Enter", INSERT_OK},
+      {"x O A o", INSERT_OK},  // only these letters count
+      {"C", INSERT_CHANGE_DRIVE},
+      {"c", INSERT_CHANGE_DRIVE},
+      {"a", INSERT_ABORT},
+      {"Esc", -1},
+      {"Click(5,40)", INSERT_CHANGE_DRIVE},
+      {"Click(6,34)", INSERT_ABORT},
+      {"Click(1,40) Click(4,30)", INSERT_OK},  // outside the box, then on OK
+      {"RightClick(5,40)", -1},
+  };
+  for (const Case& c : cases) {
+    app_test::start_keys(c.keys, true);
+    show_status("Before");
+    EXPECT_EQ(insert_disk_box(), c.choice) << c.keys;
+    EXPECT_EQ(status().find("Before"), std::string::npos) << c.keys;  // cleared
+    EXPECT_EQ(win_count(), 0) << c.keys;
+  }
 }
 
 // The form: the source must name a directory that can be searched and a file in
