@@ -30,9 +30,9 @@
 #include "app/core/config.h"
 #include "app/core/screen.h"
 #include "bench/bench_home.h"
+#include "catalog/drive_select.h"
 #include "catalog/fill_search.h"
 #include "catalog/floppy_fill.h"
-#include "catalog/drive_select.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_volume.h"
 #include "platform/dos/drives.h"
@@ -65,10 +65,14 @@ std::vector<File> make_sizes(long count, unsigned seed) {
   for (long i = 0; i < count; ++i) {
     const unsigned kind = rng() % 100;
     uint32_t size = 0;
-    if (kind < 35) size = between(10000, 50000);
-    else if (kind < 80) size = between(50000, 250000);
-    else if (kind < 95) size = between(250000, 700000);
-    else size = between(700000, 1400000);
+    if (kind < 35)
+      size = between(10000, 50000);
+    else if (kind < 80)
+      size = between(50000, 250000);
+    else if (kind < 95)
+      size = between(250000, 700000);
+    else
+      size = between(700000, 1400000);
     char name[32];
     std::snprintf(name, sizeof name, "F%05ld.ZIP", i % 100000);
     files.push_back({name, size});
@@ -76,7 +80,9 @@ std::vector<File> make_sizes(long count, unsigned seed) {
   return files;
 }
 
-uint64_t lower_bound_disks(uint64_t bytes) { return (bytes + kCapacity - 1) / kCapacity; }
+uint64_t lower_bound_disks(uint64_t bytes) {
+  return (bytes + kCapacity - 1) / kCapacity;
+}
 
 struct Disk {
   int files = 0;
@@ -102,25 +108,29 @@ void print_disks(const char* title, const std::vector<Disk>& disks, uint64_t tot
     for (double r : sorted) s += r;
     return s / double(sorted.size());
   }();
-  const auto at_least = [&](double r) { return std::count_if(sorted.begin(), sorted.end(), [r](double x) { return x >= r; }); };
+  const auto at_least = [&](double r) {
+    return std::count_if(sorted.begin(), sorted.end(), [r](double x) { return x >= r; });
+  };
   // The last disk takes what is left; the ratios without it say how full the search packs.
   std::vector<double> but_last(ratios.begin(), ratios.empty() ? ratios.end() : ratios.end() - 1);
   std::sort(but_last.begin(), but_last.end());
   std::printf("disks %zu, lower bound %llu (%llu bytes / %u, rounded up)\n", disks.size(),
-              static_cast<unsigned long long>(lower_bound_disks(total)), static_cast<unsigned long long>(total),
-              kCapacity);
+              static_cast<unsigned long long>(lower_bound_disks(total)),
+              static_cast<unsigned long long>(total), kCapacity);
   if (!sorted.empty())
-    std::printf("fill ratio: mean %.3f%%, lowest %.3f%% (without the last disk %.3f%%), median %.3f%%; "
-                "disks at 99.9%% or more %ld, at 99%% or more %ld\n",
-                mean, sorted.front(), but_last.empty() ? sorted.front() : but_last.front(),
-                sorted[sorted.size() / 2], long(at_least(99.9)), long(at_least(99.0)));
+    std::printf(
+        "fill ratio: mean %.3f%%, lowest %.3f%% (without the last disk %.3f%%), median %.3f%%; "
+        "disks at 99.9%% or more %ld, at 99%% or more %ld\n",
+        mean, sorted.front(), but_last.empty() ? sorted.front() : but_last.front(),
+        sorted[sorted.size() / 2], long(at_least(99.9)), long(at_least(99.0)));
   if (timed_per_disk && !disks.empty()) {
     double longest = 0;
     for (const Disk& d : disks) longest = std::max(longest, d.seconds);
     std::printf("time %.3f s, %.3f ms a disk on average, longest disk %.3f ms\n", seconds,
                 1000.0 * seconds / double(disks.size()), 1000.0 * longest);
   } else {
-    std::printf("time %.3f s, %.1f ms a disk\n", seconds, disks.empty() ? 0.0 : 1000.0 * seconds / double(disks.size()));
+    std::printf("time %.3f s, %.1f ms a disk\n", seconds,
+                disks.empty() ? 0.0 : 1000.0 * seconds / double(disks.size()));
   }
 }
 
@@ -149,7 +159,8 @@ std::vector<Disk> select_disks(const std::vector<File>& all, double* seconds) {
   auto build = [&] {
     list.count = list.pending = 0;
     for (size_t i = 0; i < all.size() && list.count < FILL_MAX_FILES; ++i)
-      if (!done[i] && all[i].size <= kCapacity) fill_append(&list, all[i].size, kCluster, all[i].name.c_str());
+      if (!done[i] && all[i].size <= kCapacity)
+        fill_append(&list, all[i].size, kCluster, all[i].name.c_str());
     pack_disk(&list, &search, FILL_ESTIMATE, kCapacity, &hooks);
     fill_reallocate(&list, kCluster);
   };
@@ -237,7 +248,8 @@ void configure_fill() {
 double fill_whole(const std::vector<File>& all, std::vector<Disk>* disks) {
   const fs::path home = fs::temp_directory_path() / ("fill-bench-" + std::to_string(getpid()));
   fs::remove_all(home);
-  for (const char* sub : {"DATA", "CATALOG", "WORK", "SRC", "fa"}) fs::create_directories(home / sub);
+  for (const char* sub : {"DATA", "CATALOG", "WORK", "SRC", "fa"})
+    fs::create_directories(home / sub);
   for (const File& f : all) {
     std::ofstream out(home / "SRC" / f.name, std::ios::binary);
     std::string bytes(f.size, '\0');
@@ -246,8 +258,10 @@ double fill_whole(const std::vector<File>& all, std::vector<Disk>* disks) {
   }
   DriveTable t;
   char err[200] = "";
-  const std::string text = "C:=" + home.string() + ";A:=" + (home / "fa").string() + " floppy=1.44M;current=C:";
-  if (drives_parse(text, ';', home.string(), &t, err, sizeof err) != 0 || dos_install_drives(t) != DOS_OK) {
+  const std::string text =
+      "C:=" + home.string() + ";A:=" + (home / "fa").string() + " floppy=1.44M;current=C:";
+  if (drives_parse(text, ';', home.string(), &t, err, sizeof err) != 0 ||
+      dos_install_drives(t) != DOS_OK) {
     std::fprintf(stderr, "drives: %s\n", err);
     return -1;
   }
@@ -261,9 +275,9 @@ double fill_whole(const std::vector<File>& all, std::vector<Disk>* disks) {
     return -1;
   }
   TableNames names;
-  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                  setup_record.catalog_name, options_record->volume_table_name,
-                  options_record->archive_table_name);
+  table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
+                  setup_record.catalog_dir, setup_record.catalog_name,
+                  options_record->volume_table_name, options_record->archive_table_name);
   if (int code = tables_start(names)) {
     std::fprintf(stderr, "tables: code %d\n", code);
     return -1;
@@ -277,7 +291,8 @@ double fill_whole(const std::vector<File>& all, std::vector<Disk>* disks) {
     bool left = false;
     for (const File& f : all) {
       unsigned attr = 0;
-      if (dos_get_attr(("C:\\SRC\\" + f.name).c_str(), &attr) == DOS_OK && (attr & DOS_ATTR_ARCHIVE)) {
+      if (dos_get_attr(("C:\\SRC\\" + f.name).c_str(), &attr) == DOS_OK &&
+          (attr & DOS_ATTR_ARCHIVE)) {
         left = true;
         break;
       }
@@ -318,7 +333,8 @@ int main(int argc, char** argv) {
     allocated += fill_allocation_for(f.size, kCluster);
   }
   std::printf("%ld files, %llu bytes (%llu in 512-byte clusters), seed %u\n", count,
-              static_cast<unsigned long long>(total), static_cast<unsigned long long>(allocated), seed);
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(allocated),
+              seed);
 
   double select_secs = 0;
   const std::vector<Disk> chosen = select_disks(files, &select_secs);
@@ -328,8 +344,8 @@ int main(int argc, char** argv) {
   std::vector<Disk> filled;
   const double fill_secs = fill_whole(files, &filled);
   if (fill_secs < 0) return 1;
-  print_disks("-- Fill Floppy (list, estimates, copies with CRC-32 check, archive attributes):", filled, total,
-              fill_secs, false);
+  print_disks("-- Fill Floppy (list, estimates, copies with CRC-32 check, archive attributes):",
+              filled, total, fill_secs, false);
   bool same = filled.size() == chosen.size();
   for (size_t i = 0; same && i < filled.size(); ++i)
     same = filled[i].files == chosen[i].files && filled[i].used == chosen[i].used;

@@ -19,13 +19,15 @@ void put32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-uint8_t* entry(const FillList& list, int i) { return list.entries + size_t(i) * FILL_ENTRY_SIZE; }
+uint8_t* entry(const FillList& list, int i) {
+  return list.entries + size_t(i) * FILL_ENTRY_SIZE;
+}
 
 // One search: the list, its live range, the disk and the search state.
 struct Pack {
   FillList* list;
   FillSearch* s;
-  int live;      // entries [0, live) have a nonzero allocation
+  int live;  // entries [0, live) have a nonzero allocation
   uint32_t capacity;
 
   uint32_t alloc(int i) const { return fill_allocation(*list, i); }
@@ -136,8 +138,12 @@ void show_space(const FillHooks* h, uint32_t bytes, bool last) {
 
 }  // namespace
 
-uint32_t fill_size(const FillList& list, int i) { return get32(entry(list, i) + OFF_SIZE); }
-uint32_t fill_allocation(const FillList& list, int i) { return get32(entry(list, i) + OFF_ALLOCATION); }
+uint32_t fill_size(const FillList& list, int i) {
+  return get32(entry(list, i) + OFF_SIZE);
+}
+uint32_t fill_allocation(const FillList& list, int i) {
+  return get32(entry(list, i) + OFF_ALLOCATION);
+}
 void fill_set_allocation(FillList* list, int i, uint32_t allocation) {
   put32(entry(*list, i) + OFF_ALLOCATION, allocation);
 }
@@ -194,9 +200,10 @@ void fill_sort(FillList* list) {
   std::array<uint8_t, FILL_ENTRIES_BYTES> entries;
   std::array<uint8_t, FILL_FLAGS_BYTES> flags;
   for (int i = 0; i < n; ++i) {
-    std::memcpy(&entries[size_t(i) * FILL_ENTRY_SIZE], entry(*list, order[size_t(i)]), FILL_ENTRY_SIZE);
-    std::memcpy(&flags[size_t(i) * FILL_FLAG_SIZE], list->flags + size_t(order[size_t(i)]) * FILL_FLAG_SIZE,
-                FILL_FLAG_SIZE);
+    std::memcpy(&entries[size_t(i) * FILL_ENTRY_SIZE], entry(*list, order[size_t(i)]),
+                FILL_ENTRY_SIZE);
+    std::memcpy(&flags[size_t(i) * FILL_FLAG_SIZE],
+                list->flags + size_t(order[size_t(i)]) * FILL_FLAG_SIZE, FILL_FLAG_SIZE);
   }
   std::memcpy(list->entries, entries.data(), size_t(n) * FILL_ENTRY_SIZE);
   std::memcpy(list->flags, flags.data(), size_t(n) * FILL_FLAG_SIZE);
@@ -231,7 +238,8 @@ int pack_disk(FillList* list, FillSearch* search, int mode, uint32_t capacity,
   if (k >= p.live) return 0;
   uint64_t all = 0;
   for (int i = k; i < p.live; ++i) all += p.alloc(i);
-  if (mode == FILL_COPY && hooks && hooks->bytes_remaining) hooks->bytes_remaining(hooks->ctx, s.total);
+  if (mode == FILL_COPY && hooks && hooks->bytes_remaining)
+    hooks->bytes_remaining(hooks->ctx, s.total);
 
   // Everything left fits on this disk.
   if (all <= capacity) {

@@ -136,11 +136,11 @@ struct FillRun {
   ListMemory memory;
   FillList list;
   FillSearch search;
-  FillGeometry built{};     // the geometry the list was built with
-  uint32_t cluster = 0;     // the cluster size the allocations are for
-  char spec[80] = "";       // the source specification, full path
-  char source_dir[80] = ""; // its directory ("C:\SRC", or "C:" for the root)
-  bool mark = false;        // "Mark Filled Files"
+  FillGeometry built{};      // the geometry the list was built with
+  uint32_t cluster = 0;      // the cluster size the allocations are for
+  char spec[80] = "";        // the source specification, full path
+  char source_dir[80] = "";  // its directory ("C:\SRC", or "C:" for the root)
+  bool mark = false;         // "Mark Filled Files"
   int window = 0;
   int estimate = 0;
   int disks_used = 0;
@@ -148,8 +148,12 @@ struct FillRun {
   bool copy_message = false;  // a failed copy or check has said so on the status line
 };
 
-void list_view(FillRun& run) { run.memory.list_view(&run.list); }
-void program_view(FillRun& run) { run.memory.program_view(); }
+void list_view(FillRun& run) {
+  run.memory.list_view(&run.list);
+}
+void program_view(FillRun& run) {
+  run.memory.program_view();
+}
 
 // ---- The fill box ----
 
@@ -170,8 +174,12 @@ void put_at(const FillRun& run, int row, int col, const char* format, ...) {
 void show_total(const FillRun& run, uint32_t bytes) {
   put_at(run, ROW_BYTES, COL_LEFT_VALUE, "%8lu", static_cast<unsigned long>(bytes));
 }
-void show_disks_used(const FillRun& run) { put_at(run, ROW_DISKS, COL_LEFT_VALUE, "%8.2d", run.disks_used); }
-void show_estimate(const FillRun& run) { put_at(run, ROW_DISKS, COL_RIGHT_VALUE, "%8.2d", run.estimate); }
+void show_disks_used(const FillRun& run) {
+  put_at(run, ROW_DISKS, COL_LEFT_VALUE, "%8.2d", run.disks_used);
+}
+void show_estimate(const FillRun& run) {
+  put_at(run, ROW_DISKS, COL_RIGHT_VALUE, "%8.2d", run.estimate);
+}
 void show_current_disk(const FillRun& run, const char* text) {
   put_at(run, ROW_CURRENT, COL_DISK, "%-19.19s", text);
 }
@@ -181,11 +189,12 @@ void hook_space_left(void* ctx, uint32_t bytes, bool last_disk) {
          static_cast<unsigned long>(bytes), last_disk ? " (last disk)" : "");
 }
 void hook_bytes_remaining(void* ctx, uint32_t bytes) {
-  put_at(*static_cast<FillRun*>(ctx), ROW_SPACE, COL_RIGHT_VALUE, "%8lu", static_cast<unsigned long>(bytes));
+  put_at(*static_cast<FillRun*>(ctx), ROW_SPACE, COL_RIGHT_VALUE, "%8lu",
+         static_cast<unsigned long>(bytes));
 }
 
-// Copies one file of the disk being filled: the source's own mapping is given
-// back for the copy (it reads the options) and the list mapped again after it.
+// Copies one file of the disk being filled: the program's mapping is put back for
+// the copy (it reads the options) and the list mapped again after it.
 int hook_copy(void* ctx, FillList* list, int index) {
   FillRun& run = *static_cast<FillRun*>(ctx);
   char name[FILL_NAME_SIZE];
@@ -214,22 +223,29 @@ FillHooks hooks_for(FillRun& run) {
 // The labels of the grown box and the values before the run.
 void draw_progress(const FillRun& run) {
   const uint8_t attr = setup_record.dialog_text_colour;
-  for (int row = ROW_BY_CATEGORY; row < win_rows(); ++row) win_fill_row(row, 0, win_cols(), ' ', attr);
+  for (int row = ROW_BY_CATEGORY; row < win_rows(); ++row)
+    win_fill_row(row, 0, win_cols(), ' ', attr);
   static const struct {
     int row, col;
     const char* text;
   } kLabels[] = {
-      {ROW_BY_CATEGORY, 1, "Next Disk by Category"}, {ROW_BY_TEMPLATE, 1, "Next Disk by Template"},
-      {ROW_CURRENT, 1, "Current Disk"},   {ROW_CURRENT, 34, "Current File"},
-      {ROW_BYTES, 1, "Total Bytes"},      {ROW_BYTES, 34, "Current Bytes"},
-      {ROW_DISKS, 1, "Disks Used"},       {ROW_DISKS, 34, "Disks Remaining"},
-      {ROW_SPACE, 1, "Space Left"},       {ROW_SPACE, 34, "Bytes Remaining"},
+      {ROW_BY_CATEGORY, 1, "Next Disk by Category"},
+      {ROW_BY_TEMPLATE, 1, "Next Disk by Template"},
+      {ROW_CURRENT, 1, "Current Disk"},
+      {ROW_CURRENT, 34, "Current File"},
+      {ROW_BYTES, 1, "Total Bytes"},
+      {ROW_BYTES, 34, "Current Bytes"},
+      {ROW_DISKS, 1, "Disks Used"},
+      {ROW_DISKS, 34, "Disks Remaining"},
+      {ROW_SPACE, 1, "Space Left"},
+      {ROW_SPACE, 34, "Bytes Remaining"},
   };
   for (const auto& l : kLabels) win_put_string(l.row, l.col, l.text, attr);
   put_at(run, ROW_CURRENT, COL_DISK, "(unknown)");
   put_at(run, ROW_CURRENT, 48, "(unknown)");
-  for (const auto& at : {std::pair{ROW_BYTES, 57}, std::pair{ROW_DISKS, 19}, std::pair{ROW_DISKS, 57},
-                         std::pair{ROW_SPACE, 19}, std::pair{ROW_SPACE, 57}})
+  for (const auto& at :
+       {std::pair{ROW_BYTES, 57}, std::pair{ROW_DISKS, 19}, std::pair{ROW_DISKS, 57},
+        std::pair{ROW_SPACE, 19}, std::pair{ROW_SPACE, 57}})
     put_at(run, at.first, at.second, "00");
 }
 
@@ -260,7 +276,8 @@ int build_fill_list(FillRun& run) {
     if (f.size == 0) continue;
     if (f.size > run.built.capacity) {
       char text[48];
-      std::snprintf(text, sizeof text, "%7.7lu %s too big", static_cast<unsigned long>(f.size), f.name);
+      std::snprintf(text, sizeof text, "%7.7lu %s too big", static_cast<unsigned long>(f.size),
+                    f.name);
       show_status(text);
       ++run.skipped;
       show_skipped(run);
@@ -386,7 +403,8 @@ int check_spec(Form* form, int field) {
   const std::string spec = trimmed(form->fields[size_t(field)].buffer);
   const std::string dirs = spec_directory(spec) + "*.*";
   DosFind f{};
-  const int r = dos_find_first(dirs.c_str(), DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f);
+  const int r =
+      dos_find_first(dirs.c_str(), DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f);
   const bool disk_error = critical_error != 0;
   critical_error = 0;
   if (disk_error || (r != DOS_OK && r != DOSERR_FILE_NOT_FOUND && r != DOSERR_NO_MORE_FILES)) {
@@ -404,7 +422,9 @@ int check_spec(Form* form, int field) {
   return 0;
 }
 
-const char* yes_no(bool yes) { return yes ? "Yes" : "No "; }
+const char* yes_no(bool yes) {
+  return yes ? "Yes" : "No ";
+}
 
 // The labels and values of rows 0 and 1.
 void draw_source_rows(const char* spec) {
@@ -463,7 +483,8 @@ bool fill_form(FillRun& run) {
   form_field(&form, 0, FIELD_COL, spec, sizeof spec, spec_mask.c_str(), 0, check_spec, HELP_FILL);
   form_field(&form, ROW_DRIVE, FIELD_COL, drive, sizeof drive, "<AaBb>", 'U', nullptr, HELP_FILL);
   form_field(&form, 2, FIELD_COL, category, sizeof category, "99999", '9', nullptr, HELP_FILL);
-  const int label_field = form_field(&form, 3, FIELD_COL, label, sizeof label, "FFFFFFFFFFF", 0, nullptr, HELP_FILL);
+  const int label_field =
+      form_field(&form, 3, FIELD_COL, label, sizeof label, "FFFFFFFFFFF", 0, nullptr, HELP_FILL);
   form_bind_key(&form, label_field, KEY_F2, label_template_key);
   const int rc = form_run(&form);
   if (rc != FORM_ACCEPTED) {
@@ -746,7 +767,8 @@ int copy_and_verify(const char* source) {
   }
   if (options_record->fill_mark) {
     unsigned attr = 0;
-    if (dos_get_attr(source, &attr) == DOS_OK) dos_set_attr(source, attr & ~unsigned{DOS_ATTR_ARCHIVE});
+    if (dos_get_attr(source, &attr) == DOS_OK)
+      dos_set_attr(source, attr & ~unsigned{DOS_ATTR_ARCHIVE});
   }
   return critical_error ? 1 : 0;
 }
@@ -755,7 +777,8 @@ int insert_disk_box() {
   enum { kTop = 2, kLeft = 25, kBottom = 7, kRight = 57, kLineCol = 9, kBarWidth = 14 };
   static const char* const kLines[3][2] = {{"O", "K"}, {"C", "hange Drive"}, {"A", "bort"}};
   const SetupRecord& s = setup_record;
-  const uint8_t text = s.prompt_text_colour, bar_attr = s.prompt_bar_colour, hot = s.prompt_hot_colour;
+  const uint8_t text = s.prompt_text_colour, bar_attr = s.prompt_bar_colour,
+                hot = s.prompt_hot_colour;
   const int win = open_shadowed_window(kTop, kLeft, kBottom, kRight, s.prompt_border_type,
                                        s.prompt_border_colour, text);
   if (!win) return -1;
@@ -774,22 +797,39 @@ int insert_disk_box() {
       const int line = ev.row - (kTop + 2);
       if (ev.button == MS_RIGHT) {
         choice = -1;
-      } else if (ev.button == MS_LEFT && line >= 0 && line < 3 && ev.col > kLeft && ev.col < kRight) {
+      } else if (ev.button == MS_LEFT && line >= 0 && line < 3 && ev.col > kLeft &&
+                 ev.col < kRight) {
         choice = line + 1;
       }
       continue;
     }
     switch (ev.key) {
-      case KEY_UP: bar = bar > 0 ? bar - 1 : 0; break;
-      case KEY_DOWN: bar = bar < 2 ? bar + 1 : 2; break;
-      case KEY_ENTER: choice = bar + 1; break;
-      case KEY_ESC: choice = -1; break;
+      case KEY_UP:
+        bar = bar > 0 ? bar - 1 : 0;
+        break;
+      case KEY_DOWN:
+        bar = bar < 2 ? bar + 1 : 2;
+        break;
+      case KEY_ENTER:
+        choice = bar + 1;
+        break;
+      case KEY_ESC:
+        choice = -1;
+        break;
       default:
         switch (kb_char(ev.key)) {
-          case 'o': choice = INSERT_OK; break;
-          case 'c': case 'C': choice = INSERT_CHANGE_DRIVE; break;
-          case 'a': choice = INSERT_ABORT; break;
-          default: break;
+          case 'o':
+            choice = INSERT_OK;
+            break;
+          case 'c':
+          case 'C':
+            choice = INSERT_CHANGE_DRIVE;
+            break;
+          case 'a':
+            choice = INSERT_ABORT;
+            break;
+          default:
+            break;
         }
     }
   }

@@ -9,17 +9,21 @@
 // The fill box (screen rows 8-16, columns 9-70, "  Fill Floppies  "; rows 8-19 once
 // the run starts), positions inside it:
 //
-//   | row | column 1 (label)            | value               | column 34 (label)   | value             |
-//   |-----|-----------------------------|---------------------|---------------------|-------------------|
-//   | 0   | Source Directory            | 24: the spec        |                     |                   |
-//   | 1   | Destination Drive           | 24: A or B          |                     |                   |
-//   | 2   | Next Disk by Category       | 37: label, 48: free |                     |                   |
-//   | 3   | Next Disk by Template       | 37: label, 48: free |                     |                   |
-//   | 5   | Current Disk                | 14: label           | Current File        | 47: "%12.12s"     |
-//   | 6   | Total Bytes                 | 13: "%8lu"          | Current Bytes       | 51: "%8lu"        |
-//   | 7   | Files Skipped               | 18: "%3u"           |                     |                   |
-//   | 8   | Disks Used                  | 13: "%8.2d"         | Disks Remaining     | 51: "%8.2d"       |
-//   | 9   | Space Left                  | 13: "%8.2lu" [ (last disk)] | Bytes Remaining | 51: "%8lu"   |
+//   | row | label (column)            | value at column                       |
+//   |-----|---------------------------|---------------------------------------|
+//   | 0   | Source Directory (1)      | 24: the specification                 |
+//   | 1   | Destination Drive (1)     | 24: A or B                            |
+//   | 2   | Next Disk by Category (1) | 37: label, 48: free bytes "%7lu"      |
+//   | 3   | Next Disk by Template (1) | 37: label, 48: free bytes "%7lu"      |
+//   | 5   | Current Disk (1)          | 14: the label                         |
+//   | 5   | Current File (34)         | 47: "%12.12s"                         |
+//   | 6   | Total Bytes (1)           | 13: "%8lu"                            |
+//   | 6   | Current Bytes (34)        | 51: "%8lu"                            |
+//   | 7   | Files Skipped (1)         | 18: "%3u"                             |
+//   | 8   | Disks Used (1)            | 13: "%8.2d"                           |
+//   | 8   | Disks Remaining (34)      | 51: "%8.2d"                           |
+//   | 9   | Space Left (1)            | 13: "%8.2lu", then " (last disk)"     |
+//   | 9   | Bytes Remaining (34)      | 51: "%8lu"                            |
 //
 // Before the run the form holds rows 2-6: "Category", "Label Template" (F2: the
 // template pick list) and the four fill options of "Catalog Options", read-only.

@@ -32,11 +32,11 @@ struct Buffers {
 
 // What pack_disk showed and copied.
 struct Seen {
-  std::vector<uint32_t> space;   // "Space Left" values in order
-  bool last_disk = false;        // the last one said " (last disk)"
+  std::vector<uint32_t> space;  // "Space Left" values in order
+  bool last_disk = false;       // the last one said " (last disk)"
   std::vector<std::string> copied;
   std::vector<uint32_t> remaining;
-  int fail_at = -1;              // the copy that fails (index into copied)
+  int fail_at = -1;  // the copy that fails (index into copied)
 };
 
 FillHooks hooks(Seen* seen) {
@@ -47,7 +47,9 @@ FillHooks hooks(Seen* seen) {
     s->space.push_back(bytes);
     s->last_disk = last;
   };
-  h.bytes_remaining = [](void* c, uint32_t bytes) { static_cast<Seen*>(c)->remaining.push_back(bytes); };
+  h.bytes_remaining = [](void* c, uint32_t bytes) {
+    static_cast<Seen*>(c)->remaining.push_back(bytes);
+  };
   h.copy = [](void* c, FillList* list, int i) {
     auto* s = static_cast<Seen*>(c);
     if (int(s->copied.size()) == s->fail_at) return 1;
@@ -69,16 +71,18 @@ TEST(FillList, AllocationsAndEntryLayout) {
   struct Case {
     uint32_t size, cluster, allocation;
   };
-  const Case cases[] = {{100, 512, 512},         {100, 1024, 1024},       {512, 512, 512},
-                        {513, 512, 1024},        {700000, 512, 700416},   {50000, 512, 50176},
-                        {0, 512, 512},           {362496, 1024, 362496},  {4294967295u, 512, 4294967295u}};
-  for (const Case& c : cases) EXPECT_EQ(fill_allocation_for(c.size, c.cluster), c.allocation) << c.size;
+  const Case cases[] = {{100, 512, 512},  {100, 1024, 1024},      {512, 512, 512},
+                        {513, 512, 1024}, {700000, 512, 700416},  {50000, 512, 50176},
+                        {0, 512, 512},    {362496, 1024, 362496}, {4294967295u, 512, 4294967295u}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fill_allocation_for(c.size, c.cluster), c.allocation) << c.size;
 
   Buffers b;
   b.add(0x01020304, 512, "TWELVE12.ZIP");
   b.add(100, 1024, "A");
-  const uint8_t want[FILL_ENTRY_SIZE] = {0x04, 0x03, 0x02, 0x01, 0x00, 0x04, 0x02, 0x01, 'T', 'W', 'E',
-                                         'L',  'V',  'E',  '1',  '2',  '.',  'Z',  'I',  'P',  0};
+  const uint8_t want[FILL_ENTRY_SIZE] = {0x04, 0x03, 0x02, 0x01, 0x00, 0x04, 0x02,
+                                         0x01, 'T',  'W',  'E',  'L',  'V',  'E',
+                                         '1',  '2',  '.',  'Z',  'I',  'P',  0};
   EXPECT_TRUE(std::equal(want, want + FILL_ENTRY_SIZE, b.entries.begin()));
   EXPECT_EQ(fill_allocation(b.list, 1), 1024u);
   EXPECT_STREQ(fill_name(b.list, 1), "A");
@@ -89,8 +93,12 @@ TEST(FillList, AllocationsAndEntryLayout) {
 
   // Sorting: allocation, then size, descending; equal entries keep their order.
   Buffers s;
-  for (auto [size, name] : std::vector<std::pair<uint32_t, const char*>>{
-           {100, "SMALL1"}, {1000, "MID"}, {400, "SMALL2"}, {1024, "MIDBIG"}, {600, "FIVE"}, {512, "FULL"}})
+  for (auto [size, name] : std::vector<std::pair<uint32_t, const char*>>{{100, "SMALL1"},
+                                                                         {1000, "MID"},
+                                                                         {400, "SMALL2"},
+                                                                         {1024, "MIDBIG"},
+                                                                         {600, "FIVE"},
+                                                                         {512, "FULL"}})
     s.add(size, 512, name);
   fill_set_allocation(&s.list, 1, 0);  // MID was chosen
   fill_sort(&s.list);
@@ -237,7 +245,8 @@ struct Model {
     });
   }
   int live() const {
-    return int(std::count_if(files.begin(), files.end(), [](const MFile& f) { return f.alloc != 0; }));
+    return int(
+        std::count_if(files.begin(), files.end(), [](const MFile& f) { return f.alloc != 0; }));
   }
   bool deeper(int n, int p, uint32_t room) {
     if (room == T) return true;
@@ -257,8 +266,10 @@ struct Model {
     MFile& f = files[size_t(i)];
     f.used = true;
     const bool ok = room - f.alloc <= T || deeper(n, i, room - f.alloc);
-    if (ok) f.alloc = 0;
-    else f.used = false;
+    if (ok)
+      f.alloc = 0;
+    else
+      f.used = false;
     return ok;
   }
   bool search(int n, int k, uint32_t c) {
@@ -387,10 +398,18 @@ TEST(FillSearch, RandomListsAgreeWithTheModel) {
       // Sizes bunch at a few values, so that equal allocations and exact fills occur.
       uint32_t size = 0;
       switch (rng() % 4) {
-        case 0: size = 1 + rng() % (g.capacity / 2); break;
-        case 1: size = (1 + rng() % 8) * (g.capacity / 10); break;
-        case 2: size = 1 + rng() % (g.capacity / 20 + 1); break;
-        default: size = g.capacity / (2 + rng() % 5) - rng() % 3; break;
+        case 0:
+          size = 1 + rng() % (g.capacity / 2);
+          break;
+        case 1:
+          size = (1 + rng() % 8) * (g.capacity / 10);
+          break;
+        case 2:
+          size = 1 + rng() % (g.capacity / 20 + 1);
+          break;
+        default:
+          size = g.capacity / (2 + rng() % 5) - rng() % 3;
+          break;
       }
       const std::string name = "F" + std::to_string(i);
       b.add(size, g.cluster, name);

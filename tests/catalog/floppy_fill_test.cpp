@@ -7,13 +7,13 @@
 // suggestions, the form's checks, and the list in expanded and in ordinary memory.
 #include "catalog/floppy_fill.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <random>
 #include <string>
@@ -44,10 +44,16 @@
 namespace {
 
 // Box row r, column c of the fill box on the screen.
-int box_row(int r) { return 9 + r; }
-int box_col(int c) { return 10 + c; }
+int box_row(int r) {
+  return 9 + r;
+}
+int box_col(int c) {
+  return 10 + c;
+}
 
-std::string status() { return app_test::row(scr_rows() - 1); }
+std::string status() {
+  return app_test::row(scr_rows() - 1);
+}
 
 // Row r of a screen as app_test::screen_text gives it (one byte a column).
 std::string row_of(const std::string& screen, int r) {
@@ -151,9 +157,9 @@ class FloppyFill : public ::testing::Test {
     ASSERT_EQ(::mkdir(host("fa").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(host("fb").c_str(), 0755), 0);
     TableNames names;
-    table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name, setup_record.catalog_dir,
-                    setup_record.catalog_name, options_record->volume_table_name,
-                    options_record->archive_table_name);
+    table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
+                    setup_record.catalog_dir, setup_record.catalog_name,
+                    options_record->volume_table_name, options_record->archive_table_name);
     ASSERT_EQ(tables_start(names), 0);
     label_templates_reset();
     machine_set_floppies(4, 1);
@@ -169,7 +175,9 @@ class FloppyFill : public ::testing::Test {
 
   static std::string host(const std::string& rel) { return app_test::home() + "/" + rel; }
   // A file of the source directory (the archive directory, C:\ARCHIVE).
-  static void source(const std::string& name, const std::string& bytes) { write_file(host("archive/" + name), bytes); }
+  static void source(const std::string& name, const std::string& bytes) {
+    write_file(host("archive/" + name), bytes);
+  }
   static unsigned attr_of(const std::string& dos_path) {
     unsigned attr = 0xFF;
     EXPECT_EQ(dos_get_attr(dos_path.c_str(), &attr), DOS_OK) << dos_path;
@@ -213,7 +221,8 @@ void swap_disks(Watch* w) {
   const std::string path = app_test::home() + "/" + s->drive;
   if (folder(path).empty()) return;
   ++s->swaps;
-  ASSERT_EQ(::rename(path.c_str(), (app_test::home() + "/disk" + std::to_string(s->swaps)).c_str()), 0);
+  ASSERT_EQ(::rename(path.c_str(), (app_test::home() + "/disk" + std::to_string(s->swaps)).c_str()),
+            0);
   if (!s->prepared.empty()) {
     ASSERT_EQ(::rename((app_test::home() + "/" + s->prepared).c_str(), path.c_str()), 0);
     s->prepared.clear();
@@ -227,7 +236,8 @@ void swap_disks(Watch* w) {
 // byte with their dates, and the disk is labelled from the template and catalogued
 // with the fill category.
 TEST_F(FloppyFill, ThreeFilesOnOneDiskCopiedAndCatalogued) {
-  const std::string one = bytes_of(700000, 1), two = bytes_of(700000, 2), small = bytes_of(50000, 3);
+  const std::string one = bytes_of(700000, 1), two = bytes_of(700000, 2),
+                    small = bytes_of(50000, 3);
   source("ONE.ZIP", one);
   source("TWO.ZIP", two);
   source("SMALL.TXT", small);
@@ -239,7 +249,8 @@ TEST_F(FloppyFill, ThreeFilesOnOneDiskCopiedAndCatalogued) {
   EXPECT_NE(before.find("Total Bytes  1450000"), std::string::npos) << before;
   EXPECT_NE(before.find("Disks Remaining        01"), std::string::npos) << before;
   EXPECT_NE(before.find("Bytes Remaining   1450000"), std::string::npos) << before;
-  EXPECT_NE(before.find("Next Disk by Category               No Disks"), std::string::npos) << before;
+  EXPECT_NE(before.find("Next Disk by Category               No Disks"), std::string::npos)
+      << before;
   EXPECT_TRUE(w.saw_copying("Space Left      6656 (last disk)"));
   EXPECT_TRUE(w.saw_copying("Current Disk DISK 001    \xAE"));
   EXPECT_TRUE(w.saw_copying("Current File    SMALL.TXT"));
@@ -247,7 +258,8 @@ TEST_F(FloppyFill, ThreeFilesOnOneDiskCopiedAndCatalogued) {
 
   EXPECT_EQ(folder(host("fa")), (std::map<std::string, std::string>{
                                     {"ONE.ZIP", one}, {"SMALL.TXT", small}, {"TWO.ZIP", two}}));
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat(host("archive/ONE.ZIP").c_str(), &a), 0);
   ASSERT_EQ(::stat(host("fa/ONE.ZIP").c_str(), &b), 0);
   EXPECT_EQ(a.st_mtime / 2, b.st_mtime / 2);
@@ -335,7 +347,8 @@ TEST_F(FloppyFill, CopyAndVerify) {
 // In a fill, the spoilt copy leaves the disk uncatalogued and its files are
 // offered with the next disk, which gets them all.
 TEST_F(FloppyFill, ACopyThatFailsItsCheckIsOfferedAgain) {
-  for (int i = 0; i < 3; ++i) source("F" + std::to_string(i) + ".DAT", bytes_of(100000, 10 + unsigned(i)));
+  for (int i = 0; i < 3; ++i)
+    source("F" + std::to_string(i) + ".DAT", bytes_of(100000, 10 + unsigned(i)));
   Swapper swapper;
   Watch w;
   w.user = &swapper;
@@ -371,7 +384,8 @@ TEST_F(FloppyFill, MarkFilledFilesAndASecondRun) {
       ASSERT_EQ(ems_alloc(10000, &spacer), 0);
     }
     // 11 files of 250,000 bytes: five to a disk.
-    for (int i = 0; i < 11; ++i) source("PART" + std::to_string(i) + ".ARJ", bytes_of(250000, 20 + unsigned(i)));
+    for (int i = 0; i < 11; ++i)
+      source("PART" + std::to_string(i) + ".ARJ", bytes_of(250000, 20 + unsigned(i)));
     Swapper swapper;
     Watch w;
     w.user = &swapper;
@@ -383,7 +397,8 @@ TEST_F(FloppyFill, MarkFilledFilesAndASecondRun) {
     const std::string& second = w.waits.back();
     EXPECT_NE(second.find("Disks Used        01"), std::string::npos) << second;
     EXPECT_NE(second.find("Disks Remaining        02"), std::string::npos) << second;
-    EXPECT_NE(second.find("Next Disk by Category               No Disks"), std::string::npos) << second;
+    EXPECT_NE(second.find("Next Disk by Category               No Disks"), std::string::npos)
+        << second;
     const auto first_disk = folder(host("disk1"));
     ASSERT_EQ(first_disk.size(), 5u);
     int marked = 0;
@@ -408,7 +423,8 @@ TEST_F(FloppyFill, MarkFilledFilesAndASecondRun) {
     EXPECT_EQ(folder(host("disk2")).size(), 5u);
     EXPECT_EQ(folder(host("fa")).size(), 1u);
     for (int i = 0; i < 11; ++i)
-      EXPECT_EQ(attr_of("C:\\ARCHIVE\\PART" + std::to_string(i) + ".ARJ") & DOS_ATTR_ARCHIVE, 0u) << i;
+      EXPECT_EQ(attr_of("C:\\ARCHIVE\\PART" + std::to_string(i) + ".ARJ") & DOS_ATTR_ARCHIVE, 0u)
+          << i;
     const auto vols = volumes();
     ASSERT_EQ(vols.size(), 3u);
     EXPECT_EQ(vols[1][0], "DISK 002   ");
@@ -441,7 +457,8 @@ TEST_F(FloppyFill, AFullDiskInTheMiddle) {
   EXPECT_EQ(w.count_waits("Insert disk and continue?"), 4);
   EXPECT_TRUE(w.saw_wait("No space for smallest file"));
   // disk1: the first disk, disk2: the full one, put back untouched.
-  EXPECT_EQ(folder(host("disk2")), (std::map<std::string, std::string>{{"OLD.DAT", std::string(1400000, 'x')}}));
+  EXPECT_EQ(folder(host("disk2")),
+            (std::map<std::string, std::string>{{"OLD.DAT", std::string(1400000, 'x')}}));
   std::map<std::string, std::string> all;
   for (const char* d : {"disk1", "disk3", "fa"}) {
     const auto got = folder(host(d));
@@ -484,7 +501,8 @@ TEST_F(FloppyFill, ADiskThatFillsUpWhileCopying) {
 TEST_F(FloppyFill, ADiskErrorWhileCopying) {
   restart({{"fill_mark", "1"}});
   install_screen_handlers();
-  for (int i = 0; i < 3; ++i) source("E" + std::to_string(i) + ".DAT", bytes_of(40000, 60 + unsigned(i)));
+  for (int i = 0; i < 3; ++i)
+    source("E" + std::to_string(i) + ".DAT", bytes_of(40000, 60 + unsigned(i)));
   Watch w;
   w.at_idle = [](Watch*) {
     static bool done = false;
@@ -492,7 +510,8 @@ TEST_F(FloppyFill, ADiskErrorWhileCopying) {
         app_test::screen_text().find("Current File       E1.DAT") == std::string::npos)
       return;
     done = true;
-    ASSERT_EQ(::rename((app_test::home() + "/fa").c_str(), (app_test::home() + "/gone").c_str()), 0);
+    ASSERT_EQ(::rename((app_test::home() + "/fa").c_str(), (app_test::home() + "/gone").c_str()),
+              0);
   };
   fill("Ctrl-Enter o C a", &w);
   EXPECT_TRUE(w.saw_wait("Drive not ready"));
@@ -613,7 +632,8 @@ TEST_F(FloppyFill, LabelsAndNextDiskSuggestions) {
   std::snprintf(setup_record.label_template, sizeof setup_record.label_template, "MYDISK");
   Watch w4;
   fill("Ctrl-Enter o", &w4);
-  EXPECT_NE(status().find("Disk label error 1 - Disk not cataloged"), std::string::npos) << status();
+  EXPECT_NE(status().find("Disk label error 1 - Disk not cataloged"), std::string::npos)
+      << status();
   EXPECT_TRUE(folder(host("fa")).empty());
 }
 
