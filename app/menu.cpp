@@ -15,6 +15,7 @@
 #include "catalog/catalog_lists.h"
 #include "catalog/catalog_options.h"
 #include "catalog/dir_compare.h"
+#include "catalog/floppy_fill.h"
 #include "catalog/labels.h"
 #include "catalog/reports.h"
 #include "catalog/reports_sorted.h"
@@ -40,17 +41,6 @@
 #include "tools/manager/file_manager.h"
 
 namespace {
-
-// An item whose screen is not in the program yet: says so and goes back to the menu.
-int not_available(Menu* m, int tag) {
-  const MenuItem* item = menu_find(m, tag);
-  std::string name = item ? item->text : "This function";
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  char text[80];
-  std::snprintf(text, sizeof text, "%s is not available yet", name.c_str());
-  show_status(text);
-  return 1;
-}
 
 // "Words": a word search from the command line is pending while run_mode is
 // RUN_WORD_SEARCH (the bar pushes "S" "W" to reach this item). The search runs
@@ -169,7 +159,7 @@ const Entry kReports[] = {
 };
 
 const Entry kCatalogAfterReports[] = {
-    {"Fill Floppy", 'F', 35, 35, 0, not_available},
+    {"Fill Floppy", 'F', 35, 35, 0, [](Menu*, int) { fill_floppies(); return 1; }},
     {"View Catalog", 'V', 36, 36, 0, [](Menu*, int) { view_catalog(); return 1; }},
     {"Show Catalog Files", 'S', 37, 36, 0, [](Menu*, int) { show_catalog_files(); return 1; }},
     {"Show Archive Files", 'A', 38, 36, 0, [](Menu*, int) { show_archive_files(); return 1; }},

@@ -3,9 +3,6 @@
 // dispatch of each item, leaving through Quit or Esc ("Exit Quarn now?"), and
 // the global hot keys of the run (Ctrl-F1 .. Ctrl-F10 shells, Ctrl-Q).
 //
-// Items whose screens are not in the program yet say so on the status line
-// ("... is not available yet"); docs/menu.md lists them.
-//
 // Rules:
 //  1. Tags, hot letters, help categories and hot keys are those of the table in
 //     menu.cpp; initial tags are bar 1, File 10, Search 20, Catalog 30, Make

@@ -39,7 +39,7 @@ int last_clock_minute = -1;
 // The floppy types the machine reports (CMOS) follow the drive table where it
 // declares them for A: or B:, so that the two never disagree.
 void take_floppy_types_from_drives() {
-  int a = dos_drive_cmos_type(0), b = dos_drive_cmos_type(1);
+  int a = dos_drive_cmos_type(1), b = dos_drive_cmos_type(2);  // 1 = A:, 2 = B:
   if (a == 0 && b == 0) return;
   if (a == 0) a = machine_cmos_floppy_type(0);
   if (b == 0) b = machine_cmos_floppy_type(1);

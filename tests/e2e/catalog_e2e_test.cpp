@@ -156,4 +156,58 @@ TEST_F(CatalogRun, CatalogOptionsForm) {
     EXPECT_NE(screens[0].find(text), std::string::npos) << text;
 }
 
+// Fill Floppy through the menu: the three files of 700,000, 700,000 and 50,000
+// bytes go onto one 1.44 MB disk in B:, whose label the user types (Create Volume
+// Label No); the box shows the estimate and the space left on the last disk.
+TEST_F(CatalogRun, FillFloppyOntoOneDisk) {
+  write_file(home + "/quarn.drives", "C: .\nA: floppy-a floppy=1.44M\nB: floppy-b floppy=1.44M\n");
+  mkdir((home + "/floppy-b").c_str(), 0755);
+  mkdir((home + "/SRC").c_str(), 0755);
+  const std::string one(700000, '1'), two(700000, '2'), small(50000, 's');
+  write_file(home + "/SRC/ONE.ZIP", one);
+  write_file(home + "/SRC/TWO.ZIP", two);
+  write_file(home + "/SRC/SMALL.TXT", small);
+  ASSERT_EQ(run_program(kBin + "/quarn-setup", {"set", "fill_no_label", "1"}, home, {}, "").status, 0);
+  ProgramResult r = quarn({}, R"(c f Ctrl-U "C:\SRC\*.*" Enter "B" Ctrl-Enter o dump Ctrl-U "FILLED" Enter dump Esc "Y")");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 2u);
+  for (const char* text : {"Enter Volume Label", "Fill Floppies", "Current Disk (unlabeled)", "Total Bytes  1450000", "Disks Remaining        01",
+                           "Space Left      6656 (last disk)", "Bytes Remaining         0"})
+    EXPECT_NE(screens[0].find(text), std::string::npos) << text << "\n" << screens[0];
+  EXPECT_NE(screens[1].find("Catalog of FILLED complete"), std::string::npos) << screens[1];
+  EXPECT_EQ(read_file(home + "/floppy-b/ONE.ZIP"), one);
+  EXPECT_EQ(read_file(home + "/floppy-b/TWO.ZIP"), two);
+  EXPECT_EQ(read_file(home + "/floppy-b/SMALL.TXT"), small);
+  EXPECT_EQ(counts(), (std::vector<long>{3, 1, 0}));
+}
+
+// Change Drive from A: (1.44 MB) to B: (720 KB): the estimate grows from one disk
+// to three; with "Update Quarn Catalog" No the disk filled is neither labelled nor
+// catalogued, and the box asks for the next one.
+TEST_F(CatalogRun, FillFloppyChangeDriveWithoutCatalogue) {
+  write_file(home + "/quarn.drives", "C: .\nA: floppy-a floppy=1.44M\nB: floppy-b floppy=720K\n");
+  mkdir((home + "/floppy-b").c_str(), 0755);
+  mkdir((home + "/SRC").c_str(), 0755);
+  write_file(home + "/SRC/ONE.ZIP", std::string(700000, '1'));
+  write_file(home + "/SRC/TWO.ZIP", std::string(700000, '2'));
+  write_file(home + "/SRC/SMALL.TXT", std::string(50000, 's'));
+  ASSERT_EQ(run_program(kBin + "/quarn-setup", {"set", "fill_no_update", "1"}, home, {}, "").status, 0);
+  ProgramResult r = quarn({}, R"(c f Ctrl-U "C:\SRC\*.*" Ctrl-Enter dump c dump o dump a Esc "Y")");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> screens = split_screens(r.screens);
+  ASSERT_GE(screens.size(), 3u);
+  EXPECT_NE(screens[0].find("Destination Drive      A"), std::string::npos) << screens[0];
+  EXPECT_NE(screens[0].find("Disks Remaining        01"), std::string::npos) << screens[0];
+  EXPECT_NE(screens[1].find("Destination Drive      B"), std::string::npos) << screens[1];
+  EXPECT_NE(screens[1].find("Disks Remaining        03"), std::string::npos) << screens[1];
+  EXPECT_NE(screens[2].find("Insert disk and continue?"), std::string::npos) << screens[2];
+  EXPECT_NE(screens[2].find("Disks Used        01"), std::string::npos) << screens[2];
+  EXPECT_NE(screens[2].find("Disks Remaining        02"), std::string::npos) << screens[2];
+  EXPECT_EQ(read_file(home + "/floppy-b/ONE.ZIP"), std::string(700000, '1'));
+  EXPECT_FALSE(file_exists(home + "/floppy-b/TWO.ZIP"));
+  EXPECT_FALSE(file_exists(home + "/floppy-b/.quarn.label"));
+  EXPECT_EQ(counts(), (std::vector<long>{0, 0, 0}));
+}
+
 }  // namespace
