@@ -108,7 +108,7 @@ TEST_F(MainMenu, PulldownsShowTheirItems) {
   EXPECT_EQ(bar.substr(65, 7), "F1=Help");
 }
 
-// Hot letters and hot keys reach their items; items still to come say so.
+// Hot letters and hot keys reach their items: each opens its own screen.
 TEST_F(MainMenu, HotLettersAndHotKeysReachTheirItems) {
   struct Case {
     const char* keys;
