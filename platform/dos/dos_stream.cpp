@@ -302,3 +302,14 @@ bool dos_stream_eof(const DosStream* s) { return s->eof; }
 int dos_stream_error(const DosStream* s) { return s->error; }
 
 int dos_stream_handle(const DosStream* s) { return s->handle; }
+
+bool dos_stream_get_line(char* buf, size_t size, DosStream* s) {
+  if (!dos_stream_gets(buf, size, s)) return false;
+  const size_t n = std::strlen(buf);
+  if (n > 0 && buf[n - 1] != '\n') {
+    int c = 0;
+    while ((c = dos_stream_getc(s)) != -1 && c != '\n') {
+    }
+  }
+  return true;
+}

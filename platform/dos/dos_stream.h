@@ -30,6 +30,11 @@ int dos_stream_close(DosStream* s);
 // nothing was read.
 // Requires: size >= 2.
 char* dos_stream_gets(char* buf, size_t size, DosStream* s);
+// Reads a line as dos_stream_gets does, and passes over the rest of a line longer
+// than the buffer, so that its tail is never read as a line of its own. False at
+// the end of the file.
+// Requires: size >= 2.
+bool dos_stream_get_line(char* buf, size_t size, DosStream* s);
 // Next byte, or -1 at end of file or on an error.
 int dos_stream_getc(DosStream* s);
 // Writes a string; returns a DOS error.

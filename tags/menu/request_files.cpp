@@ -103,19 +103,6 @@ bool exists(const char* path) {
   return dos_get_attr(path, &attr) == DOS_OK && !(attr & DOS_ATTR_DIRECTORY);
 }
 
-// Reads a line of at most max characters; the rest of a longer line is passed
-// over. False at the end of the file.
-bool read_line(DosStream* in, char* buf, size_t size) {
-  if (!dos_stream_gets(buf, size, in)) return false;
-  const size_t n = std::strlen(buf);
-  if (n > 0 && buf[n - 1] != '\n') {
-    int c = 0;
-    while ((c = dos_stream_getc(in)) != -1 && c != '\n') {
-    }
-  }
-  return true;
-}
-
 std::string without_line_end(const char* line) {
   std::string s(line);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -304,7 +291,7 @@ int merge_request_file(const char* path, char style, int source) {
   int conference = 0;
   bool warned = false, reviewed = false;
   char line[REQUEST_LINE_MAX + 2];
-  while (read_line(in, line, sizeof line)) {
+  while (dos_stream_get_line(line, sizeof line, in)) {
     if (style == 'I' && without_line_end(line).find_first_not_of(' ') == std::string::npos) {
       if (!reviewed) {
         error_beep();

@@ -75,19 +75,6 @@ std::string line_name(const char* line) {
   return name;
 }
 
-// Reads a line of at most kLineMax characters; the rest of a longer line is
-// passed over, so that it is never taken for a name of its own.
-bool read_line(DosStream* in, char* buf, size_t size) {
-  if (!dos_stream_gets(buf, size, in)) return false;
-  const size_t n = std::strlen(buf);
-  if (n > 0 && buf[n - 1] != '\n') {
-    int c = 0;
-    while ((c = dos_stream_getc(in)) != -1 && c != '\n') {
-    }
-  }
-  return true;
-}
-
 std::string trimmed(const char* text) {
   std::string s(text);
   const size_t b = s.find_first_not_of(' ');
@@ -197,7 +184,7 @@ void load_tags() {
   }
   char line[kLineMax + 1];
   bool full = false;
-  while (!full && read_line(in, line, sizeof line)) {
+  while (!full && dos_stream_get_line(line, sizeof line, in)) {
     std::string stored = line_name(line);
     if (stored.empty()) continue;
     TaggedRecord r;

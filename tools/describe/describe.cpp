@@ -60,19 +60,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return dos_same_file(a.c_str(), b.c_str(), &same) == DOS_OK && same;
 }
 
-// Reads a line of at most kLineMax characters; the rest of a longer line is
-// passed over, so that it is never taken for a name of its own.
-bool read_line(DosStream* in, char* buf, size_t size) {
-  if (!dos_stream_gets(buf, size, in)) return false;
-  const size_t n = std::strlen(buf);
-  if (n > 0 && buf[n - 1] != '\n') {
-    int c = 0;
-    while ((c = dos_stream_getc(in)) != -1 && c != '\n') {
-    }
-  }
-  return true;
-}
-
 // The stored name of a file name (upper case, a coded extension cut off).
 std::string stored_name(const std::string& name) {
   char stored[kNameLength + 1] = {};
@@ -157,7 +144,7 @@ void write_not_found(DosStream* out, const DosFind& f) {
 int list_to_descriptions(DosStream* input, DosStream* output) {
   int written = 0;
   char line[kLineMax + 1];
-  while (read_line(input, line, sizeof line)) {
+  while (dos_stream_get_line(line, sizeof line, input)) {
     const std::string name = line_name(line);
     if (name.empty()) continue;
     FileRecord r;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "tests/platform/dos/dos_fixture.h"
@@ -34,6 +35,14 @@ TEST_P(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
   EXPECT_EQ(dos_stream_error(s), DOS_OK);
   EXPECT_EQ(dos_stream_tell(s), 4095u + 2 + 6 + 15);  // at the Ctrl-Z
   EXPECT_EQ(dos_stream_close(s), DOS_OK);
+
+  // Whole lines only: the rest of a line longer than the buffer is passed over.
+  s = dos_stream_open("IN.TXT", "r", &err);
+  ASSERT_NE(s, nullptr) << err;
+  std::vector<std::string> whole;
+  while (dos_stream_get_line(buf, sizeof buf, s)) whole.emplace_back(buf);
+  EXPECT_EQ(whole, (std::vector<std::string>{std::string(80, 'x'), "short\n", "last-no-newline"}));
+  dos_stream_close(s);
 
   // Binary mode passes every byte.
   s = dos_stream_open("IN.TXT", "rb", &err);
