@@ -506,6 +506,14 @@ TEST_F(Db, ModelRun) {
     ASSERT_NE(db, nullptr);
     for (int i = 0; i < 3; ++i) ix[i] = db_index(db, i == 0 ? "i1" : i == 1 ? "i2" : "i3");
   }
+  ASSERT_EQ(db_close(db), 1);
+  // The run of the default seed leaves the bytes this engine wrote when they were
+  // recorded: record placement, free blocks and their register, index pages.
+  if (seed == 20240611) {
+    uint64_t rec = bytes_digest(drive.read("T.DB")), idx = bytes_digest(drive.read("T.IDX"));
+    EXPECT_EQ(rec, 0x19e48731aba4abe9u) << std::hex << "record file 0x" << rec;
+    EXPECT_EQ(idx, 0x509c95aa54050edcu) << std::hex << "index file 0x" << idx;
+  }
 }
 
 }  // namespace
