@@ -11,6 +11,9 @@
 uint16_t bt_error_op = 0;
 uint16_t bt_error_class = 0;
 uint16_t bt_error_step = 0;
+bool bt_shortcuts = true;
+
+void bt_set_shortcuts(bool on) { bt_shortcuts = on; }
 
 BtEngine& bt_engine() {
   static BtEngine engine;

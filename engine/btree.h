@@ -186,6 +186,11 @@ int bt_buffer_size();
 int bt_add_buffers(int count);
 int bt_remove_buffers(int count);
 
+// For tests: turns off (and on again) the shortcuts the updates take on the page
+// bytes where the general procedure decodes and encodes whole pages. Both ways
+// leave the same bytes in the file and every cursor on the same entry.
+void bt_set_shortcuts(bool on);
+
 // For tests and tools: the file of a cursor, its page size, and the cursor's
 // position (state 1, -2 or -3; page and slot when on an entry).
 BtFile* bt_cursor_file(const BtCursor* cursor);

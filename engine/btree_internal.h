@@ -64,6 +64,9 @@ inline void wr32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Whether updates take their shortcuts on the page bytes (bt_set_shortcuts).
+extern bool bt_shortcuts;
+
 // Sets the class and step of the last error; returns -1.
 int bt_fail(uint16_t error_class, uint16_t step);
 
