@@ -540,6 +540,9 @@ int db_close(Database* db) {
 
 int db_flush(Database* db) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
+  // Other programs may run after a flush: what the engine knows of the record
+  // file is read again afterwards.
+  record_forget(&db->rf);
   if (db->catalog && bt_flush(db->catalog) < 0) return fail(DB_ERR_INDEX_FILE);
   return ok(1);
 }

@@ -56,7 +56,7 @@ void walk_blocks(RecordFile* rf, std::vector<Block>* blocks, bool* damaged, uint
                  std::string* why) {
   *damaged = false;
   uint32_t end = 0;
-  if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) {
+  if (record_file_length(rf, &end) < 0) {
     *damaged = true;
     *damage_at = 0;
     *why = "the file's length cannot be read";

@@ -2,6 +2,7 @@
 #include "engine/page_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -25,17 +26,6 @@ struct PageBuffer {
   std::unique_ptr<uint8_t[]> data;
 };
 
-struct PageKey {
-  const PageFile* file;
-  uint32_t page;
-  bool operator==(const PageKey& o) const { return file == o.file && page == o.page; }
-};
-struct PageKeyHash {
-  size_t operator()(const PageKey& k) const {
-    return std::hash<const void*>()(k.file) ^ (static_cast<size_t>(k.page) * 0x9E3779B97F4A7C15ull);
-  }
-};
-
 }  // namespace
 
 struct PagePool {
@@ -43,9 +33,11 @@ struct PagePool {
   int count = 0;
   PageBuffer* mru = nullptr;
   PageBuffer* lru = nullptr;
-  // Lookup aids: which buffer holds a page, which buffer owns a data pointer.
-  std::unordered_map<PageKey, PageBuffer*, PageKeyHash> cached;
+  // Lookup aid: which buffer owns a data pointer; the buffers handed out last
+  // are looked at first (a page is mostly released right after it was taken).
   std::unordered_map<const uint8_t*, PageBuffer*> by_data;
+  std::array<PageBuffer*, 4> recent{};
+  size_t recent_next = 0;
   PcWriteHook hook = nullptr;
   void* hook_context = nullptr;
 };
@@ -54,6 +46,8 @@ struct PageFile {
   int handle = -1;
   PagePool* pool = nullptr;
   uint32_t page_size = 0;
+  // Which buffer holds each page of the file (null: not cached), by page number.
+  std::vector<PageBuffer*> cached;
 };
 
 namespace {
@@ -104,8 +98,8 @@ PageBuffer* make_buffer(size_t size) {
   return b;
 }
 
-void empty_buffer(PagePool* pool, PageBuffer* b) {
-  if (b->file) pool->cached.erase(PageKey{b->file, b->page});
+void empty_buffer(PagePool*, PageBuffer* b) {
+  if (b->file && b->page < b->file->cached.size()) b->file->cached[b->page] = nullptr;
   b->file = nullptr;
   b->page = 0xFFFFFFFFu;
   b->page_size = 0;
@@ -143,23 +137,37 @@ PageBuffer* take_victim(PagePool* pool) {
   return nullptr;
 }
 
-PageBuffer* lookup(PagePool* pool, const PageFile* f, uint32_t page) {
-  auto it = pool->cached.find(PageKey{f, page});
-  return it == pool->cached.end() ? nullptr : it->second;
+PageBuffer* lookup(PagePool*, const PageFile* f, uint32_t page) {
+  return page < f->cached.size() ? f->cached[page] : nullptr;
+}
+
+void note_recent(PagePool* pool, PageBuffer* b) {
+  for (PageBuffer* r : pool->recent)
+    if (r == b) return;
+  pool->recent[pool->recent_next] = b;
+  pool->recent_next = (pool->recent_next + 1) % pool->recent.size();
 }
 
 void assign(PagePool* pool, PageBuffer* b, PageFile* f, uint32_t page) {
+  if (page >= f->cached.size())
+    f->cached.resize(std::max<size_t>(static_cast<size_t>(page) + 1, f->cached.size() * 2), nullptr);
   b->file = f;
   b->page = page;
   b->page_size = f->page_size;
   b->changed = false;
   b->pins = 1;
-  pool->cached[PageKey{f, page}] = b;
+  f->cached[page] = b;
   touch(pool, b);
+  note_recent(pool, b);
 }
 
 PageBuffer* buffer_of(const uint8_t* data, PagePool** pool_out) {
   for (PagePool* p : g_pools) {
+    for (PageBuffer* r : p->recent)
+      if (r && r->data.get() == data) {
+        *pool_out = p;
+        return r;
+      }
     auto it = p->by_data.find(data);
     if (it != p->by_data.end()) {
       *pool_out = p;
@@ -170,6 +178,8 @@ PageBuffer* buffer_of(const uint8_t* data, PagePool** pool_out) {
 }
 
 void free_buffer(PagePool* pool, PageBuffer* b) {
+  for (PageBuffer*& r : pool->recent)
+    if (r == b) r = nullptr;
   empty_buffer(pool, b);
   unlink(pool, b);
   pool->by_data.erase(b->data.get());
@@ -343,6 +353,7 @@ uint8_t* pc_get_page(PageFile* f, uint32_t page) {
   if (PageBuffer* b = lookup(pool, f, page)) {
     b->pins++;
     touch(pool, b);
+    note_recent(pool, b);
     return b->data.get();
   }
   PageBuffer* b = take_victim(pool);

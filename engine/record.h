@@ -76,6 +76,18 @@ struct RecordFile {
   BtCursor* free_space = nullptr;          // register cursor (byte-wise), not owned;
                                            // null when opened without the index file
   int error = 0;                           // last error code, 0 after success
+  // What this module knows of the handle, so that no seek is made where the
+  // position already is and the file's length is not asked for every append;
+  // 0xFFFFFFFF is unknown. Only this module moves the handle.
+  uint32_t position = 0xFFFFFFFFu;
+  uint32_t length = 0xFFFFFFFFu;
+  // The bytes of the last block read (a record is mostly read in one read, its
+  // length word with it); writes over them drop them.
+  std::unique_ptr<uint8_t[]> read_block;
+  uint32_t read_at = 0;
+  uint32_t read_count = 0;
+  // The register was seen to hold no free block and has not changed since.
+  bool no_free_block = false;
 };
 
 // A record read whole into memory of its own (the engine's internal reads).
@@ -135,6 +147,16 @@ uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, con
 // neighbours that touch it while the merged size stays within 32767. Returns 1, or
 // -1 with error 7 or 9 (9 at once without a register).
 int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
+
+// Drops what the module knows of the file (position, length, the block last read,
+// an empty register), for when the file may have been changed by other means.
+void record_forget(RecordFile* rf);
+
+// The file's length in bytes. Returns 1, or -1 with error 7.
+int record_file_length(RecordFile* rf, uint32_t* length);
+// Reads count bytes of the file at offset, for checks that look at the raw bytes.
+// Returns 1, or -1 with error 7 (also when the file ends first).
+int record_read_bytes(RecordFile* rf, uint32_t offset, void* buf, size_t count);
 
 // Physical scan: the first live record, or the first after the block at offset, in
 // file order. Return 0 when there is none (error 0) or on a failure (error 7).

@@ -88,6 +88,18 @@ void start_engine() {
   bt_init(1, 2048);
 }
 
+// The pool of the sequences is 4 + 20 buffers, what a DOS machine could spare. On
+// the host the pool holds the index pages of tables of a few hundred thousand
+// records (8 MB): an import puts names all over its index, and a pool smaller
+// than the index reads and writes a page for nearly every name. The pages hold
+// the same bytes whatever the pool's size.
+constexpr int kHostPoolBuffers = 4096;
+
+void add_pool_buffers() {
+  bt_add_buffers(20);
+  if (bt_buffer_count() < kHostPoolBuffers) bt_add_buffers(kHostPoolBuffers - bt_buffer_count());
+}
+
 // db_index with a fatal code: 0 when found.
 int index_or(Database* db, const char* name, DbIndex** out, int code) {
   *out = db_index(db, name);
@@ -173,7 +185,7 @@ int open_file_tables(const TableNames& names) {
   table_delete_list_path(names, del, sizeof del);
   delete_list = bt_open(del, nullptr);
   if (!delete_list) return 11;
-  bt_add_buffers(20);
+  add_pool_buffers();
   return 0;
 }
 
@@ -192,7 +204,7 @@ int create_file_tables(const TableNames& names) {
     delete_list = bt_open(del, nullptr);
     if (!delete_list) return 11;
   }
-  bt_add_buffers(20);
+  add_pool_buffers();
   return 0;
 }
 

@@ -161,6 +161,9 @@ class RecordFileTest : public ::testing::Test {
   void write_file(const std::vector<uint8_t>& bytes) {
     std::ofstream out(dir / "T.DB", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    // The file changed behind the open record file's back.
+    record_forget(&rf);
   }
 
   // Every block of the record area, read from the raw file; checks that they tile

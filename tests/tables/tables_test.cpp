@@ -68,7 +68,8 @@ TEST_F(Tables, FirstStartCreatesEverything) {
   for (DbIndex* ix : {ix_bbsfiles, ix_bbscatfn, ix_bbscatvl, ix_bbscatvf, ix_bbscatgr, ix_volndx, ix_quarnndx,
                       ix_catgndx, ix_freendx, ix_disknondx, ix_serialndx, ix_file_index, ix_disk_index})
     EXPECT_NE(ix, nullptr);
-  EXPECT_EQ(bt_buffer_count(), 24);
+  // The 4 + 20 buffers of the sequences, topped up to the host's pool.
+  EXPECT_EQ(bt_buffer_count(), 4096);
   tables_close();
 
   // The file table's record file: the 4-byte header and the 40 bytes of its names.
