@@ -29,21 +29,6 @@ void begin(uint16_t op) {
   bt_error_step = 0;
 }
 
-int fold(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
-
-int compare_impl(const void* a, int la, const void* b, int lb, bool nocase) {
-  const auto* pa = static_cast<const uint8_t*>(a);
-  const auto* pb = static_cast<const uint8_t*>(b);
-  int n = std::min(la, lb);
-  for (int i = 0; i < n; ++i) {
-    // Equal bytes fold alike: only a differing pair needs folding.
-    if (pa[i] == pb[i]) continue;
-    int x = nocase ? fold(pa[i]) : pa[i];
-    int y = nocase ? fold(pb[i]) : pb[i];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return la == lb ? 0 : (la < lb ? -1 : 1);
-}
 
 BtFile* find_file(const char* path) {
   for (BtFile* f : bt_engine().files)
@@ -216,14 +201,11 @@ int key_at_cursor_equal(BtCursor* c, const void* key, int len, uint32_t* rec) {
 int bt_compare_nocase(const void* a, int la, const void* b, int lb) {
   // The free-space families of a database index file (first byte 0xFE or 0xFF)
   // hold binary numbers: among themselves they compare byte-wise.
-  if (la > 0 && lb > 0 && static_cast<const uint8_t*>(a)[0] >= 0xFE &&
-      static_cast<const uint8_t*>(b)[0] >= 0xFE)
-    return compare_impl(a, la, b, lb, false);
-  return compare_impl(a, la, b, lb, true);
+  return bt_cmp_nocase_inline(static_cast<const uint8_t*>(a), la, static_cast<const uint8_t*>(b), lb);
 }
 
 int bt_compare_bytes(const void* a, int la, const void* b, int lb) {
-  return compare_impl(a, la, b, lb, false);
+  return bt_cmp_bytes_inline(static_cast<const uint8_t*>(a), la, static_cast<const uint8_t*>(b), lb);
 }
 
 int bt_fail(uint16_t error_class, uint16_t step) {
@@ -306,13 +288,21 @@ bool bt_node_sane(const NodeRef& n) {
   return true;
 }
 
-int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
-                   int* index) {
+namespace {
+
+template <typename Compare>
+int node_search(const NodeRef& n, Compare compare, const void* key, int len, uint32_t rec, int* index) {
+  const auto* k = static_cast<const uint8_t*>(key);
+  const auto r = static_cast<int32_t>(rec);
   int lo = 0, hi = n.count() - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     if (!bt_entry_sane(n, mid)) return 2;
-    int c = bt_entry_cmp(cmp, key, len, rec, n.key(mid), static_cast<int>(n.klen(mid)), n.rec(mid));
+    int c = compare(k, len, n.key(mid), static_cast<int>(n.klen(mid)));
+    if (c == 0) {
+      auto m = static_cast<int32_t>(n.rec(mid));
+      c = r < m ? -1 : (r > m ? 1 : 0);
+    }
     if (c == 0) {
       *index = mid;
       return 0;
@@ -321,6 +311,24 @@ int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, ui
   }
   *index = lo;
   return lo < n.count() ? -1 : 1;
+}
+
+}  // namespace
+
+int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
+                   int* index) {
+  // The built-in comparisons are inlined into the search.
+  if (cmp == bt_compare_nocase)
+    return node_search(
+        n, [](const uint8_t* a, int la, const uint8_t* b, int lb) { return bt_cmp_nocase_inline(a, la, b, lb); },
+        key, len, rec, index);
+  if (cmp == bt_compare_bytes)
+    return node_search(
+        n, [](const uint8_t* a, int la, const uint8_t* b, int lb) { return bt_cmp_bytes_inline(a, la, b, lb); },
+        key, len, rec, index);
+  return node_search(
+      n, [cmp](const uint8_t* a, int la, const uint8_t* b, int lb) { return cmp(a, la, b, lb); }, key, len, rec,
+      index);
 }
 
 int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,

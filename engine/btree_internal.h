@@ -106,6 +106,28 @@ inline bool bt_entry_sane(const NodeRef& n, int i) {
   return n.koff(i) >= n.heap() && n.koff(i) + n.klen(i) <= n.P;
 }
 
+// The built-in comparisons themselves, for the search loops to inline (the
+// public functions are these).
+inline int bt_fold(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
+inline int bt_cmp_bytes_inline(const uint8_t* a, int la, const uint8_t* b, int lb) {
+  int n = la < lb ? la : lb;
+  int c = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+  if (c) return c < 0 ? -1 : 1;
+  return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+inline int bt_cmp_nocase_inline(const uint8_t* a, int la, const uint8_t* b, int lb) {
+  // The free-space families (first byte 0xFE or 0xFF) compare byte-wise.
+  if (la > 0 && lb > 0 && a[0] >= 0xFE && b[0] >= 0xFE) return bt_cmp_bytes_inline(a, la, b, lb);
+  int n = la < lb ? la : lb;
+  for (int i = 0; i < n; ++i) {
+    // Equal bytes fold alike: only a differing pair needs folding.
+    if (a[i] == b[i]) continue;
+    int x = bt_fold(a[i]), y = bt_fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+
 // Entry order: the comparison function, then the record addresses as signed.
 inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, const void* kb, int lb,
                         uint32_t rb) {

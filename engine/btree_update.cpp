@@ -442,13 +442,12 @@ int neighbour_differs(BtCursor* c, uint32_t page, bool first, const void* key, i
 
 // The common insert: the entry fits into its leaf and the duplicate check, if
 // any, can be made inside the leaf. Writes the page as the general procedure
-// does (same bytes) without decoding it. 1 done, 0 not applicable, -1 failure.
-int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len, uint32_t rec,
+// does (same bytes) without decoding it: d is the leaf, pinned by the caller and
+// in the layout the updates leave. 1 done (the page changed), 0 not applicable.
+int insert_in_place(BtCursor* c, const BtPathStep& at, uint8_t* d, const void* key, int len, uint32_t rec,
                     bool dups) {
   BtFile* f = c->file;
   const uint32_t P = f->page_size;
-  uint8_t* d = pc_get_page(f->pf, at.page);
-  if (!d) return bt_fail(BT_ERR_READ, 175);
   NodeRef n{d, P};
   int count = n.count();
   int pos = at.slot;
@@ -457,7 +456,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
            (len == 0 || std::memcmp(n.key(i), key, static_cast<size_t>(len)) == 0 ||
             c->compare(key, len, n.key(i), len) == 0);
   };
-  bool ok = bt_node_sane(n) && n.leaf() && count > 0 && pos >= 0 && pos <= count;
+  bool ok = n.leaf() && count > 0 && pos >= 0 && pos <= count;
   bool share_prev = ok && pos > 0 && eq(pos - 1);
   bool share_next = ok && !share_prev && pos < count && eq(pos);
   if (ok && !dups) {
@@ -478,10 +477,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
   uint32_t heap = n.heap();
   uint32_t used = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY + (P - heap);
   uint32_t need = BT_LEAF_ENTRY + ((share_prev || share_next) ? 0 : static_cast<uint32_t>(len));
-  if (!ok || P - used < need) {
-    pc_release_unchanged(d);
-    return 0;
-  }
+  if (!ok || P - used < need) return 0;
   uint32_t off;
   if (share_prev) {
     off = n.koff(pos - 1);
@@ -502,7 +498,6 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
   wr32(t + 4, rec);
   wr16(d + 12, static_cast<uint32_t>(count + 1));
   cur_insert(f, at.page, pos);
-  if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 176);
   return 1;
 }
 
@@ -525,16 +520,19 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
 // not fit its parent or shares a copy with a neighbour, inserts that must check
 // for duplicates.
 
-// The page is a node of the layout the updates leave.
 bool canonical(const NodeRef& n) {
   if (!bt_node_header_sane(n) || n.count() < 0) return false;
-  const int count = n.count();
-  uint32_t at = n.heap();
-  for (int i = 0; i < count; ++i) {
-    uint32_t off = n.koff(i), len = n.klen(i);
-    if (i > 0 && off == n.koff(i - 1) && len == n.klen(i - 1)) continue;
-    if (off != at || len > n.P - at) return false;
-    at += len;
+  const int count = n.count(), es = n.es();
+  const uint8_t* t = n.d + BT_NODE_HEADER;
+  // Offset and length of an entry as one word; the same word as the entry
+  // before: the copy of that entry. Offsets only grow, so the end is checked once.
+  uint32_t at = n.heap(), prev = 0xFFFFFFFFu;
+  for (int i = 0; i < count; ++i, t += es) {
+    const uint32_t v = rd32(t);
+    if (v == prev) continue;
+    if ((v & 0xFFFF) != at) return false;
+    at += v >> 16;
+    prev = v;
   }
   return at == n.P;
 }
@@ -600,8 +598,13 @@ struct Build {
     if (j >= i1) return;
     const uint32_t start = s.koff(j), end = s.koff(i1 - 1) + s.klen(i1 - 1);
     std::memcpy(img + hp, s.d + start, end - start);
-    const uint32_t base = hp;
-    for (int i = j; i < i1; ++i) entry(s.koff(i) - start + base, s.klen(i), s.rec(i), inner ? s.child(i) : 0);
+    // The run's table entries as they stand, their key offsets moved with the keys.
+    uint8_t* t = img + BT_NODE_HEADER + n * es;
+    std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
+    const uint32_t move = hp - start;
+    for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
+    n += i1 - j;
+    last_off = s.koff(i1 - 1) + move;
     hp += end - start;
   }
 };
@@ -613,31 +616,31 @@ uint8_t* scratch(uint32_t P) {
   return img.data();
 }
 
-// Starts the new image of page d: a copy of it whose table and heap Build
-// overwrites; heap_bytes is the size of the new key heap.
-Build begin_build(const uint8_t* d, uint32_t P, int es, uint32_t heap_bytes) {
-  uint8_t* img = scratch(P);
-  std::memcpy(img, d, P);
-  return Build{img, es, 0, P - heap_bytes, 0};
+// Starts the new table and heap of a page in the scratch image; heap_bytes is
+// the size of the new key heap.
+Build begin_build(const uint8_t*, uint32_t P, int es, uint32_t heap_bytes) {
+  return Build{scratch(P), es, 0, P - heap_bytes, 0};
 }
 
-// Writes the built image into page d: count and heap start; bytes in use
-// before (the old table's end, the old heap's start) that are free now become
-// zero, free bytes that were free before keep their value, as the decoded
-// updates leave them.
+// Writes the built table and heap into page d with its count and heap start;
+// bytes in use before (the old table's end, the old heap's start) that are free
+// now become zero, free bytes that were free before keep their value, as the
+// decoded updates leave them. The rest of the header stays.
 bool finish_build(const Build& b, uint8_t* d, uint32_t P, uint32_t heap_bytes) {
   if (b.hp != P) return false;
   const NodeRef old{d, P};
   const uint32_t t0 = BT_NODE_HEADER + static_cast<uint32_t>(old.count() * b.es), h0 = old.heap();
   const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(b.n * b.es), h1 = P - heap_bytes;
-  if (t1 < t0 && t1 < h1) std::memset(b.img + t1, 0, std::min(t0, h1) - t1);
+  if (t1 > h1) return false;
+  std::memcpy(d + BT_NODE_HEADER, b.img + BT_NODE_HEADER, t1 - BT_NODE_HEADER);
+  std::memcpy(d + h1, b.img + h1, P - h1);
+  if (t1 < t0) std::memset(d + t1, 0, std::min(t0, h1) - t1);
   if (h0 < h1) {
     uint32_t from = std::max(h0, t1);
-    if (from < h1) std::memset(b.img + from, 0, h1 - from);
+    std::memset(d + from, 0, h1 - from);
   }
-  wr16(b.img + 12, static_cast<uint32_t>(b.n));
-  wr16(b.img + 14, h1);
-  std::memcpy(d, b.img, P);
+  wr16(d + 12, static_cast<uint32_t>(b.n));
+  wr16(d + 14, h1);
   return true;
 }
 
@@ -655,11 +658,17 @@ uint8_t* pin_node(BtFile* f, uint32_t no, bool leaf) {
   return d;
 }
 
+// The pages of a shortcut: the leaf, its parent, a sibling; released unchanged
+// unless release_changed is called.
 struct Pins {
   uint8_t* d[3] = {nullptr, nullptr, nullptr};
   ~Pins() {
     for (uint8_t* p : d)
       if (p) pc_release_unchanged(p);
+  }
+  void release(int i) {
+    if (d[i]) pc_release_unchanged(d[i]);
+    d[i] = nullptr;
   }
   // Releases the pages as changed; 1, or -1 when one could not be released.
   int release_changed() {
@@ -742,16 +751,12 @@ bool build_leaf_with(uint8_t* xd, uint32_t P, int lo, int hi, int pos, int mode,
 // The right shift; 1 done, 0 not taken (nothing changed), -1 failure. *no_right
 // is set when the right sibling cannot take the first entry (or has none under
 // the parent), which is when the general procedure goes on to the left sibling.
-int shift_right(BtCursor* c, const BtPathStep* path, const uint8_t* key, uint32_t len, uint32_t rec,
+int shift_right(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* key, uint32_t len, uint32_t rec,
                 bool* no_right) {
   *no_right = false;
   BtFile* f = c->file;
   const uint32_t P = f->page_size;
   const BtCompare cmp = c->compare;
-  Pins pins;
-  pins.d[0] = pin_node(f, path[0].page, true);
-  pins.d[1] = pins.d[0] ? pin_node(f, path[1].page, false) : nullptr;
-  if (!pins.d[1]) return 0;
   const NodeRef x{pins.d[0], P}, g{pins.d[1], P};
   const int s = path[1].slot, cx = x.count(), cg = g.count(), pos = path[0].slot;
   if (s < -1 || s >= cg || pos < 0 || pos > cx || child_at(g, s) != path[0].page) return 0;
@@ -799,6 +804,7 @@ int shift_right(BtCursor* c, const BtPathStep* path, const uint8_t* key, uint32_
   }
   if (!placed) {
     *no_right = k == 0;
+    pins.release(2);
     return 0;
   }
 
@@ -834,20 +840,15 @@ int shift_right(BtCursor* c, const BtPathStep* path, const uint8_t* key, uint32_
   }
   if (in_r) cur_insert(f, rno, 0);
   else cur_insert(f, path[0].page, pos);
-  if (pins.release_changed() < 0) return bt_fail(BT_ERR_WRITE, 178);
   return 1;
 }
 
 // The left shift, when the right sibling cannot take anything. 1, 0 or -1 as
 // shift_right.
-int shift_left(BtCursor* c, const BtPathStep* path, const uint8_t* key, uint32_t len, uint32_t rec) {
+int shift_left(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* key, uint32_t len, uint32_t rec) {
   BtFile* f = c->file;
   const uint32_t P = f->page_size;
   const BtCompare cmp = c->compare;
-  Pins pins;
-  pins.d[0] = pin_node(f, path[0].page, true);
-  pins.d[1] = pins.d[0] ? pin_node(f, path[1].page, false) : nullptr;
-  if (!pins.d[1]) return 0;
   const NodeRef x{pins.d[0], P}, g{pins.d[1], P};
   const int s = path[1].slot, cx = x.count(), cg = g.count(), pos = path[0].slot;
   if (s < 0 || s >= cg || pos < 0 || pos > cx || g.child(s) != path[0].page) return 0;
@@ -931,19 +932,33 @@ int shift_left(BtCursor* c, const BtPathStep* path, const uint8_t* key, uint32_t
   }
   if (in_l) cur_insert(f, lno, cl + k);
   else cur_insert(f, path[0].page, pos - k);
-  if (pins.release_changed() < 0) return bt_fail(BT_ERR_WRITE, 180);
   return 1;
 }
 
-// A full leaf's insert by a shift into a sibling, made on the page bytes.
-int insert_by_shift(BtCursor* c, const BtPathStep* path, const void* key, int len, uint32_t rec) {
-  if (c->file->height < 2) return 0;
-  const auto* k = static_cast<const uint8_t*>(key);
-  const auto n = static_cast<uint32_t>(len);
-  bool no_right = false;
-  int r = shift_right(c, path, k, n, rec, &no_right);
-  if (r != 0 || !no_right) return r;
-  return shift_left(c, path, k, n, rec);
+// The shortcuts of an insert: in place when the entry fits its leaf, else a
+// shift into a sibling (inserts that need no duplicate check only). 1 done, 0
+// not taken (nothing changed), -1 failure.
+int insert_shortcut(BtCursor* c, const BtPathStep* path, const void* key, int len, uint32_t rec, bool dups) {
+  BtFile* f = c->file;
+  Pins pins;
+  pins.d[0] = pc_get_page(f->pf, path[0].page);
+  if (!pins.d[0]) return bt_fail(BT_ERR_READ, 175);
+  const NodeRef x{pins.d[0], f->page_size};
+  if (!x.leaf() || !canonical(x)) return 0;
+  int r = insert_in_place(c, path[0], pins.d[0], key, len, rec, dups);
+  if (r == 0 && dups && f->height >= 2) {
+    pins.d[1] = pin_node(f, path[1].page, false);
+    if (!pins.d[1]) return 0;
+    const auto* k = static_cast<const uint8_t*>(key);
+    const auto n = static_cast<uint32_t>(len);
+    bool no_right = false;
+    r = shift_right(c, path, pins, k, n, rec, &no_right);
+    if (r == 0 && no_right) r = shift_left(c, path, pins, k, n, rec);
+    if (r <= 0) return r;
+  }
+  if (r != 1) return r;
+  if (pins.release_changed() < 0) return bt_fail(BT_ERR_WRITE, 176);
+  return 1;
 }
 
 int insert_entry(BtCursor* c, const void* key, int len, uint32_t rec, bool dups, const Ent* skip,
@@ -953,12 +968,8 @@ int insert_entry(BtCursor* c, const void* key, int len, uint32_t rec, bool dups,
     int found = 1;
     if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) return -1;
     if (found == 0) return bt_fail(BT_ERR_EXISTS, 170);
-    if (bt_shortcuts && (dups || checked)) {
-      int r = insert_in_place(c, path[0], key, len, rec, true);
-      if (r == 0) r = insert_by_shift(c, path, key, len, rec);
-      if (r != 0) return r;
-    } else if (bt_shortcuts) {
-      int r = insert_in_place(c, path[0], key, len, rec, false);
+    if (bt_shortcuts) {
+      int r = insert_shortcut(c, path, key, len, rec, dups || checked);
       if (r != 0) return r;
     }
   }

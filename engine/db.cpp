@@ -540,10 +540,16 @@ int db_close(Database* db) {
 
 int db_flush(Database* db) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
-  // Other programs may run after a flush: what the engine knows of the record
-  // file is read again afterwards.
-  record_forget(&db->rf);
+  // Other programs may run after a flush: the record file gets every append, and
+  // what the engine knows of it is read again afterwards.
+  if (record_forget(&db->rf) < 0) return fail(DB_ERR_RECORD_IO);
   if (db->catalog && bt_flush(db->catalog) < 0) return fail(DB_ERR_INDEX_FILE);
+  return ok(1);
+}
+
+int db_batch(Database* db, bool on) {
+  if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
+  if (record_batch(&db->rf, on) < 0) return fail(db->rf.error);
   return ok(1);
 }
 

@@ -135,6 +135,12 @@ int db_close(Database* db);
 // Writes the index file's changed pages and header (9). 1 or -1.
 int db_flush(Database* db);
 
+// Opens (on) or ends a batch of the record file (engine/record.h, record_batch):
+// records added in it reach the file in blocks of 64 KB, at the latest when the
+// batch ends, at db_flush and at db_close. 1, or -1 with 7 (a block could not be
+// written: the records after the last one written whole are lost) or 5.
+int db_batch(Database* db, bool on);
+
 // Whether the database was opened with its index file.
 bool db_has_index_file(const Database* db);
 // The canonical record-file and index-file paths of an open database ("" for a

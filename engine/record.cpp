@@ -70,9 +70,13 @@ bool io_read_direct(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
 
 // Reads count bytes at offset, from the block last read when it holds them, else
 // by reading a block from offset on (a short one at the end of the file).
+bool io_write_batch(RecordFile* rf);
+
 bool io_read(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
   if (offset > kMaxSeek || count > kMaxSeek - offset) return false;
   if (count == 0) return true;
+  // Bytes still gathered in a batch are read from the file once written.
+  if (rf->batch_count > 0 && uint64_t{offset} + count > rf->batch_at && !io_write_batch(rf)) return false;
   if (rf->read_block && offset >= rf->read_at && offset - rf->read_at <= rf->read_count &&
       count <= rf->read_count - (offset - rf->read_at)) {
     std::memcpy(buf, rf->read_block.get() + (offset - rf->read_at), count);
@@ -106,8 +110,62 @@ void io_forget(RecordFile* rf, uint32_t offset, size_t count) {
   if (a < d && c < b) rf->read_count = 0;
 }
 
+constexpr uint32_t kBatchBlock = 65536;  // appends of a batch written together
+
+// Cuts the file at offset (a write of 0 bytes there); only ever shortens a file
+// of known length.
+void io_cut(RecordFile* rf, uint32_t offset) {
+  rf->read_count = 0;
+  if (rf->length != kUnknown && offset >= rf->length) return;
+  if (!io_seek(rf, offset)) return;
+  size_t done = 0;
+  if (dos_write(rf->handle, "", 0, &done) == DOS_OK)
+    rf->length = offset;
+  else
+    rf->length = kUnknown;
+}
+
+// Writes the appends gathered in a batch. When the disk takes only part of them,
+// the file is cut after the last record that reached it whole, so that no torn
+// block stays at its end; the records after it are lost and the result is false.
+bool io_write_batch(RecordFile* rf) {
+  if (rf->batch_count == 0) return true;
+  const uint32_t at = rf->batch_at, count = rf->batch_count;
+  rf->batch_count = 0;
+  size_t done = 0;
+  bool ok = io_seek(rf, at) && dos_write(rf->handle, rf->batch.get(), count, &done) == DOS_OK && done == count;
+  if (ok) {
+    rf->position = at + count;
+    return true;
+  }
+  rf->position = kUnknown;
+  // The whole blocks among the bytes written.
+  uint32_t keep = 0;
+  while (keep + 2 <= done) {
+    const uint8_t* p = rf->batch.get() + keep;
+    auto l = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    uint32_t size = static_cast<uint32_t>(l < 0 ? -static_cast<int>(l) : l) + 2;
+    if (l == 0 || keep + size > done) break;
+    keep += size;
+  }
+  rf->length = kUnknown;
+  io_cut(rf, at + keep);
+  if (rf->length == kUnknown) rf->length = at + keep;
+  return false;
+}
+
 bool io_write(RecordFile* rf, uint32_t offset, const void* buf, size_t count) {
   io_forget(rf, offset, count);
+  // An append in a batch joins the appends gathered before it.
+  if (rf->batch && rf->length != kUnknown && offset == rf->length && count <= kBatchBlock) {
+    if (rf->batch_count > 0 && rf->batch_count + count > kBatchBlock && !io_write_batch(rf)) return false;
+    if (rf->batch_count == 0) rf->batch_at = offset;
+    std::memcpy(rf->batch.get() + rf->batch_count, buf, count);
+    rf->batch_count += static_cast<uint32_t>(count);
+    rf->length += static_cast<uint32_t>(count);
+    return true;
+  }
+  if (!io_write_batch(rf)) return false;
   if (!io_seek(rf, offset)) return false;
   if (!write_exact(rf->handle, buf, count)) {
     rf->position = rf->length = kUnknown;
@@ -120,6 +178,7 @@ bool io_write(RecordFile* rf, uint32_t offset, const void* buf, size_t count) {
 
 bool io_length(RecordFile* rf, uint32_t* length) {
   if (rf->length == kUnknown) {
+    if (!io_write_batch(rf)) return false;
     rf->position = kUnknown;
     uint32_t end = 0;
     if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) return false;
@@ -127,17 +186,6 @@ bool io_length(RecordFile* rf, uint32_t* length) {
   }
   *length = rf->length;
   return true;
-}
-
-// Cuts the file at offset (a write of 0 bytes there).
-void io_cut(RecordFile* rf, uint32_t offset) {
-  rf->read_count = 0;
-  if (!io_seek(rf, offset)) return;
-  size_t done = 0;
-  if (dos_write(rf->handle, "", 0, &done) == DOS_OK)
-    rf->length = offset;
-  else
-    rf->length = kUnknown;
 }
 
 bool read_length_at(RecordFile* rf, uint32_t offset, int16_t* length) {
@@ -335,8 +383,11 @@ int record_open(RecordFile* rf, const char* path) {
 int record_close(RecordFile* rf) {
   rf->error = 0;
   int rc = 1;
+  if (rf->handle >= 0 && !io_write_batch(rf)) rc = fail(rf, REC_ERR_IO);
   if (rf->handle >= 0 && dos_close(rf->handle) != DOS_OK) rc = fail(rf, REC_ERR_IO);
   rf->handle = -1;
+  rf->batch.reset();
+  rf->batch_count = 0;
   rf->names.reset();
   rf->fields.reset();
   rf->field_count = 0;
@@ -491,10 +542,24 @@ uint32_t record_next(RecordFile* rf, uint32_t offset) {
   return scan_from(rf, offset + skip);
 }
 
-void record_forget(RecordFile* rf) {
+int record_forget(RecordFile* rf) {
+  rf->error = 0;
+  bool ok = io_write_batch(rf);
   rf->position = rf->length = kUnknown;
   rf->read_count = 0;
   rf->no_free_block = false;
+  return ok ? 1 : fail(rf, REC_ERR_IO);
+}
+
+int record_batch(RecordFile* rf, bool on) {
+  rf->error = 0;
+  if (!on) {
+    bool ok = io_write_batch(rf);
+    rf->batch.reset();
+    return ok ? 1 : fail(rf, REC_ERR_IO);
+  }
+  if (!rf->batch) rf->batch.reset(new (std::nothrow) uint8_t[kBatchBlock]);
+  return rf->batch ? 1 : fail(rf, REC_ERR_NO_MEMORY);
 }
 
 int record_file_length(RecordFile* rf, uint32_t* length) {

@@ -88,6 +88,10 @@ struct RecordFile {
   uint32_t read_count = 0;
   // The register was seen to hold no free block and has not changed since.
   bool no_free_block = false;
+  // A batch (record_batch): appends gathered at batch_at, not in the file yet.
+  std::unique_ptr<uint8_t[]> batch;
+  uint32_t batch_at = 0;
+  uint32_t batch_count = 0;
 };
 
 // A record read whole into memory of its own (the engine's internal reads).
@@ -148,9 +152,22 @@ uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, con
 // -1 with error 7 or 9 (9 at once without a register).
 int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
 
-// Drops what the module knows of the file (position, length, the block last read,
-// an empty register), for when the file may have been changed by other means.
-void record_forget(RecordFile* rf);
+// Writes the appends of a batch, then drops what the module knows of the file
+// (position, length, the block last read, an empty register), for when the file
+// may be read or changed by other means. Returns 1, or -1 with error 7.
+int record_forget(RecordFile* rf);
+
+// Batches: while one is open, records appended at the end of the file are
+// gathered in memory and written 64 KB at a time (and before any other write,
+// before a read of their bytes, when the batch ends, at record_forget and at
+// close). A record appended in a batch is in the file only once its block was
+// written: a program that stops in a batch leaves the records of its last block
+// out, and a block the disk takes only in part fails the append that wrote it,
+// the file being cut after the last record that reached it whole. For bulk
+// appends (an import), whose index file is rebuilt from the record file after
+// such an end. Returns 1, or -1 with error 7 (the block could not be written)
+// or 5.
+int record_batch(RecordFile* rf, bool on);
 
 // The file's length in bytes. Returns 1, or -1 with error 7.
 int record_file_length(RecordFile* rf, uint32_t* length);

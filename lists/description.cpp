@@ -103,7 +103,11 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
   // "word\r more" keeps its space. Both copies follow the classes of the text
   // itself: punctuation is a kept character, so in the test copy a dot becomes a
   // space and the blank after it is kept as well ("a. b" tests as " a  b ").
+  // The test copy is made only when there are words to look for.
+  const bool testing = !steal_mode && words &&
+                       (words->override_count > 0 || words->exclude_count > 0 || words->pair_count > 0);
   std::string test = " ";
+  if (testing) test.reserve(len + 2);
   size_t w = 0;
   CharClass last = SPACE;  // class of the last character of the text that was not dropped
   for (size_t i = 0; i < len; ++i) {
@@ -112,24 +116,26 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
     if (k == DROPPED) continue;
     if (k == KEPT) {
       desc[w++] = static_cast<char>(c);
-      if (!std::ispunct(c)) test += static_cast<char>(c);
-      else if (last == KEPT) test += ' ';
+      if (testing) {
+        if (!std::ispunct(c)) test += static_cast<char>(c);
+        else if (last == KEPT) test += ' ';
+      }
     } else if (last == KEPT) {
       desc[w++] = ' ';
-      test += ' ';
+      if (testing) test += ' ';
     }
     last = k;
   }
   desc[w] = '\0';
   if (last == KEPT) {
     while (w > 0 && (desc[w - 1] == '.' || desc[w - 1] == '!')) desc[--w] = '\0';
-    test += ' ';
+    if (testing) test += ' ';
   }
 
   remove_trailer(desc);
   if (steal_mode) return 0;
 
-  int code = words ? word_code(test, *words) : -1;
+  int code = testing ? word_code(test, *words) : -1;
   if (code >= 0) return code;
   len = std::strlen(desc);
   if (std::strchr(desc, ' ') == nullptr && len + 1 < size) {
