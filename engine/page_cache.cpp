@@ -115,8 +115,8 @@ int write_buffer(PagePool* pool, PageBuffer* b) {
   }
   uint32_t pos = b->page * b->page_size;
   size_t done = 0;
-  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
-      dos_write(f->handle, b->data.get(), b->page_size, &done) != DOS_OK || done != b->page_size) {
+  if (pos > 0x7FFFFFFFu || dos_write_at(f->handle, pos, b->data.get(), b->page_size, &done) != DOS_OK ||
+      done != b->page_size) {
     pc_error = PC_IO;
     return -1;
   }
@@ -360,8 +360,8 @@ uint8_t* pc_get_page(PageFile* f, uint32_t page) {
   if (!b) return nullptr;
   uint32_t pos = page * f->page_size;
   size_t done = 0;
-  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
-      dos_read(f->handle, b->data.get(), f->page_size, &done) != DOS_OK || done != f->page_size) {
+  if (pos > 0x7FFFFFFFu || dos_read_at(f->handle, pos, b->data.get(), f->page_size, &done) != DOS_OK ||
+      done != f->page_size) {
     pc_error = PC_IO;
     return nullptr;
   }

@@ -44,34 +44,34 @@ bool write_exact(int handle, const void* buf, size_t count) {
   return dos_write(handle, buf, count, &done) == DOS_OK && done == count;
 }
 
-// ---- the handle, its position and length, and the block last read ----------
+// ---- the handle, the file's length and the block last read -----------------
 
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;
 constexpr uint32_t kReadBlock = 1024;  // most records and their length word in one read
+constexpr uint32_t kBatchBlock = 65536;  // appends of a batch written together
 
-bool io_seek(RecordFile* rf, uint32_t offset) {
-  if (rf->position == offset) return true;
-  rf->position = kUnknown;
-  if (!seek_to(rf->handle, offset)) return false;
-  rf->position = offset;
-  return true;
-}
-
-// Reads count bytes at offset straight from the file.
-bool io_read_direct(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
-  if (!io_seek(rf, offset)) return false;
-  if (!read_exact(rf->handle, buf, count)) {
-    rf->position = kUnknown;
-    return false;
+// Reads exactly count bytes at offset.
+bool read_at(int handle, uint32_t offset, void* buf, size_t count) {
+  auto* p = static_cast<uint8_t*>(buf);
+  while (count > 0) {
+    size_t done = 0;
+    if (offset > kMaxSeek || dos_read_at(handle, offset, p, count, &done) != DOS_OK || done == 0) return false;
+    p += done;
+    offset += static_cast<uint32_t>(done);
+    count -= done;
   }
-  rf->position = offset + static_cast<uint32_t>(count);
   return true;
 }
+
+bool write_at(int handle, uint32_t offset, const void* buf, size_t count, size_t* done) {
+  *done = 0;
+  return offset <= kMaxSeek && dos_write_at(handle, offset, buf, count, done) == DOS_OK && *done == count;
+}
+
+bool io_write_batch(RecordFile* rf);
 
 // Reads count bytes at offset, from the block last read when it holds them, else
 // by reading a block from offset on (a short one at the end of the file).
-bool io_write_batch(RecordFile* rf);
-
 bool io_read(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
   if (offset > kMaxSeek || count > kMaxSeek - offset) return false;
   if (count == 0) return true;
@@ -82,20 +82,17 @@ bool io_read(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
     std::memcpy(buf, rf->read_block.get() + (offset - rf->read_at), count);
     return true;
   }
-  if (count > kReadBlock || !rf->read_block) return io_read_direct(rf, offset, buf, count);
+  if (count > kReadBlock || !rf->read_block) return read_at(rf->handle, offset, buf, count);
   rf->read_count = 0;
-  if (!io_seek(rf, offset)) return false;
   size_t got = 0;
   while (got < kReadBlock) {
     size_t done = 0;
-    if (dos_read(rf->handle, rf->read_block.get() + got, kReadBlock - got, &done) != DOS_OK) {
-      rf->position = kUnknown;
+    if (dos_read_at(rf->handle, offset + static_cast<uint32_t>(got), rf->read_block.get() + got, kReadBlock - got,
+                    &done) != DOS_OK)
       return false;
-    }
     if (done == 0) break;
     got += done;
   }
-  rf->position = offset + static_cast<uint32_t>(got);
   rf->read_at = offset;
   rf->read_count = static_cast<uint32_t>(got);
   if (got < count) return false;
@@ -110,16 +107,13 @@ void io_forget(RecordFile* rf, uint32_t offset, size_t count) {
   if (a < d && c < b) rf->read_count = 0;
 }
 
-constexpr uint32_t kBatchBlock = 65536;  // appends of a batch written together
-
 // Cuts the file at offset (a write of 0 bytes there); only ever shortens a file
 // of known length.
 void io_cut(RecordFile* rf, uint32_t offset) {
   rf->read_count = 0;
   if (rf->length != kUnknown && offset >= rf->length) return;
-  if (!io_seek(rf, offset)) return;
   size_t done = 0;
-  if (dos_write(rf->handle, "", 0, &done) == DOS_OK)
+  if (offset <= kMaxSeek && dos_write_at(rf->handle, offset, "", 0, &done) == DOS_OK)
     rf->length = offset;
   else
     rf->length = kUnknown;
@@ -133,12 +127,7 @@ bool io_write_batch(RecordFile* rf) {
   const uint32_t at = rf->batch_at, count = rf->batch_count;
   rf->batch_count = 0;
   size_t done = 0;
-  bool ok = io_seek(rf, at) && dos_write(rf->handle, rf->batch.get(), count, &done) == DOS_OK && done == count;
-  if (ok) {
-    rf->position = at + count;
-    return true;
-  }
-  rf->position = kUnknown;
+  if (write_at(rf->handle, at, rf->batch.get(), count, &done)) return true;
   // The whole blocks among the bytes written.
   uint32_t keep = 0;
   while (keep + 2 <= done) {
@@ -166,23 +155,22 @@ bool io_write(RecordFile* rf, uint32_t offset, const void* buf, size_t count) {
     return true;
   }
   if (!io_write_batch(rf)) return false;
-  if (!io_seek(rf, offset)) return false;
-  if (!write_exact(rf->handle, buf, count)) {
-    rf->position = rf->length = kUnknown;
+  size_t done = 0;
+  if (!write_at(rf->handle, offset, buf, count, &done)) {
+    rf->length = kUnknown;
     return false;
   }
-  rf->position = offset + static_cast<uint32_t>(count);
-  if (rf->length != kUnknown && rf->position > rf->length) rf->length = rf->position;
+  uint32_t end = offset + static_cast<uint32_t>(count);
+  if (rf->length != kUnknown && end > rf->length) rf->length = end;
   return true;
 }
 
 bool io_length(RecordFile* rf, uint32_t* length) {
   if (rf->length == kUnknown) {
     if (!io_write_batch(rf)) return false;
-    rf->position = kUnknown;
     uint32_t end = 0;
     if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) return false;
-    rf->position = rf->length = end;
+    rf->length = end;
   }
   *length = rf->length;
   return true;
@@ -370,7 +358,6 @@ int record_open(RecordFile* rf, const char* path) {
   // Without memory for it records are read without a block of their own.
   rf->read_block.reset(new (std::nothrow) uint8_t[kReadBlock]);
   rf->handle = handle;
-  rf->position = kUnknown;
   rf->length = kUnknown;
   rf->read_count = 0;
   rf->no_free_block = false;
@@ -394,7 +381,7 @@ int record_close(RecordFile* rf) {
   rf->names_size = 0;
   rf->first_record = 0;
   rf->free_space = nullptr;
-  rf->position = rf->length = kUnknown;
+  rf->length = kUnknown;
   rf->read_block.reset();
   rf->read_count = 0;
   rf->no_free_block = false;
@@ -545,7 +532,7 @@ uint32_t record_next(RecordFile* rf, uint32_t offset) {
 int record_forget(RecordFile* rf) {
   rf->error = 0;
   bool ok = io_write_batch(rf);
-  rf->position = rf->length = kUnknown;
+  rf->length = kUnknown;
   rf->read_count = 0;
   rf->no_free_block = false;
   return ok ? 1 : fail(rf, REC_ERR_IO);

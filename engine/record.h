@@ -76,10 +76,8 @@ struct RecordFile {
   BtCursor* free_space = nullptr;          // register cursor (byte-wise), not owned;
                                            // null when opened without the index file
   int error = 0;                           // last error code, 0 after success
-  // What this module knows of the handle, so that no seek is made where the
-  // position already is and the file's length is not asked for every append;
-  // 0xFFFFFFFF is unknown. Only this module moves the handle.
-  uint32_t position = 0xFFFFFFFFu;
+  // The file's length as this module knows it (0xFFFFFFFF unknown), so that it
+  // is not asked for every append; only this module changes the file.
   uint32_t length = 0xFFFFFFFFu;
   // The bytes of the last block read (a record is mostly read in one read, its
   // length word with it); writes over them drop them.
@@ -153,7 +151,7 @@ uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, con
 int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
 
 // Writes the appends of a batch, then drops what the module knows of the file
-// (position, length, the block last read, an empty register), for when the file
+// (its length, the block last read, an empty register), for when the file
 // may be read or changed by other means. Returns 1, or -1 with error 7.
 int record_forget(RecordFile* rf);
 

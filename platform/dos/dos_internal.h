@@ -113,6 +113,9 @@ DosState& dos_state();
 
 // The directory drive kind (platform/dos/dos_hostdir.cpp).
 extern const DriveOps kHostDirOps;
+// Its reads and writes at an offset, leaving the handle's position where it is.
+int hostdir_read_at(Drive& d, DosFileRef& f, uint64_t offset, void* buf, size_t count, size_t* done);
+int hostdir_write_at(Drive& d, DosFileRef& f, uint64_t offset, const void* buf, size_t count, size_t* done);
 
 // A parsed DOS path.
 struct DosPath {
