@@ -494,6 +494,12 @@ int bt_flush(BtCursor* c) {
   return bt_write_header(c->file);
 }
 
+int bt_commit(BtCursor* c) {
+  if (bt_flush(c) < 0) return -1;
+  if (pc_commit(c->file->pf) < 0) return bt_fail(BT_ERR_FLUSH, 2);
+  return 1;
+}
+
 int bt_close(BtCursor* c) {
   begin(BT_OP_CLOSE);
   if (!bt_cursor_ok(c)) return -1;

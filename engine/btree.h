@@ -152,6 +152,8 @@ BtCursor* bt_open(const char* path, BtCompare compare);
 int bt_close(BtCursor* cursor);
 // Writes the file's changed pages, then its header (check word recomputed).
 int bt_flush(BtCursor* cursor);
+// As bt_flush, then asks the disk to hold the file (class 10 when it cannot).
+int bt_commit(BtCursor* cursor);
 
 int bt_first(BtCursor* cursor, uint32_t* record);
 int bt_last(BtCursor* cursor, uint32_t* record);

@@ -445,6 +445,19 @@ int pc_flush(PageFile* f) {
   return result;
 }
 
+int pc_commit(PageFile* f) {
+  pc_error = PC_OK;
+  if (!file_valid(f)) {
+    pc_error = PC_BAD_FILE;
+    return -1;
+  }
+  if (dos_commit(f->handle) != DOS_OK) {
+    pc_error = PC_IO;
+    return -1;
+  }
+  return 1;
+}
+
 void pc_set_write_hook(PagePool* pool, PcWriteHook hook, void* context) {
   if (!pool_valid(pool)) return;
   pool->hook = hook;

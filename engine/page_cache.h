@@ -74,6 +74,8 @@ int pc_release_unchanged(uint8_t* data);
 // Writes every changed page of the file; each failure sets code 4 and makes the
 // result -1, the others are still written.
 int pc_flush(PageFile* file);
+// Asks the disk to hold what was written to the file (code 4 when it cannot).
+int pc_commit(PageFile* file);
 
 // Test hook: called before every page write of the pool; a non-zero result makes
 // the write fail as an I/O error would. Null removes the hook.

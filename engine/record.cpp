@@ -538,6 +538,12 @@ int record_forget(RecordFile* rf) {
   return ok ? 1 : fail(rf, REC_ERR_IO);
 }
 
+int record_commit(RecordFile* rf) {
+  rf->error = 0;
+  if (!io_write_batch(rf) || dos_commit(rf->handle) != DOS_OK) return fail(rf, REC_ERR_IO);
+  return 1;
+}
+
 int record_batch(RecordFile* rf, bool on) {
   rf->error = 0;
   if (!on) {

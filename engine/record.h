@@ -155,6 +155,10 @@ int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
 // may be read or changed by other means. Returns 1, or -1 with error 7.
 int record_forget(RecordFile* rf);
 
+// Writes the appends of a batch and asks the disk to hold the file. 1, or -1
+// with error 7.
+int record_commit(RecordFile* rf);
+
 // Batches: while one is open, records appended at the end of the file are
 // gathered in memory and written 64 KB at a time (and before any other write,
 // before a read of their bytes, when the batch ends, at record_forget and at
