@@ -591,9 +591,9 @@ int db_flush(Database* db) {
 int db_set_marker(Database* db, const char* path) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
   db->marker = path ? path : "";
-  db->damaged = false;
   unsigned attr = 0;
-  db->marked = !db->marker.empty() && dos_get_attr(db->marker.c_str(), &attr) == DOS_OK;
+  // A marker already there says the files were left half changed: it stays.
+  db->marked = db->damaged = !db->marker.empty() && dos_get_attr(db->marker.c_str(), &attr) == DOS_OK;
   return ok(1);
 }
 

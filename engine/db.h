@@ -143,8 +143,9 @@ int db_flush(Database* db);
 // asked to hold them; a change that failed half way keeps it until the files
 // are repaired (db_check.h, db_repair). A marker found where no program has the
 // database open says that one ended while it changed the files (killed, a power
-// cut, a full disk). A marker that exists when it is set counts as made. A change
-// whose marker cannot be made fails with 7 and changes nothing. 1 or -1 (1).
+// cut, a full disk); one that is there when it is set stays until the files are
+// repaired. A change whose marker cannot be made fails with 7 and changes
+// nothing. 1 or -1 (1).
 int db_set_marker(Database* db, const char* path);
 
 // Opens (on) or ends a batch of the record file (engine/record.h, record_batch):

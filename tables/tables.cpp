@@ -347,6 +347,7 @@ int open_archive_table(const TableNames& names) {
 int tables_start(const TableNames& names) {
   remembered_names = names;
   names_known = true;
+  repair_notice.clear();
   start_engine();
   if (int code = repair_marked_tables(names)) return code;
   char base[80], path[96];
