@@ -165,6 +165,9 @@ int bt_current(BtCursor* cursor, uint32_t* record);
 // than max. Returns 1 or the cursor's state.
 int bt_key(BtCursor* cursor, void* buffer, int max);
 int bt_key_length(BtCursor* cursor, int* length);
+// bt_current and the key's first byte (0 for an empty key) in one look at the
+// page. Returns 1, or the cursor's state.
+int bt_current_first_byte(BtCursor* cursor, uint32_t* record, uint8_t* first);
 
 // Longest key the file accepts: min(cache buffer size, P) - 28.
 int bt_key_limit(BtCursor* cursor);
@@ -177,6 +180,9 @@ int bt_replace(BtCursor* cursor, const void* old_key, int old_length, uint32_t o
 // Searches for (key, record 0): 2 when the entry found has an equal key, 3 when
 // the cursor stands on the next greater key, -3 when nothing is greater.
 int bt_find(BtCursor* cursor, const void* key, int length, uint32_t* record);
+// bt_find, also giving the first key byte (0 for an empty key) of the entry it
+// lands on when it returns 2 or 3.
+int bt_find_first_byte(BtCursor* cursor, const void* key, int length, uint32_t* record, uint8_t* first);
 // As bt_find for (key, *record): 2 only for that exact entry, else 3 or -3.
 int bt_find_exact(BtCursor* cursor, const void* key, int length, uint32_t* record);
 

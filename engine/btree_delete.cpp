@@ -94,7 +94,7 @@ int delete_in_place(BtCursor* c, const BtPathStep& at) {
   NodeRef n{d, P};
   int count = n.count();
   int i = at.slot;
-  if (!n.leaf() || !canonical(n) || count < 2 || i < 0 || i >= count) {
+  if (!n.leaf() || !checked_canonical(n) || count < 2 || i < 0 || i >= count) {
     pc_release_unchanged(d);
     return 0;
   }

@@ -18,6 +18,23 @@ inline constexpr int BT_INTERNAL_ENTRY = 12;
 inline constexpr int BT_MAX_HEIGHT = 64;
 inline constexpr int BT_PATH_MAX = 128;
 
+struct BtPathStep {
+  uint32_t page;
+  int slot;
+};
+
+// The descent of the last find, for an insert of the key it looked for right
+// after it (an import looks each name up and then adds it): valid while the
+// file has not changed since, and only when no key on the way compared equal
+// to it, so that the record address of the insert takes the same way.
+struct BtRecentFind {
+  bool valid = false;
+  uint64_t changes = 0;
+  BtCompare compare = nullptr;
+  std::vector<uint8_t> key;
+  BtPathStep path[BT_MAX_HEIGHT] = {};
+};
+
 struct BtFile {
   uint32_t page_size = 0;
   uint32_t root = 0;
@@ -29,6 +46,8 @@ struct BtFile {
   int open_count = 0;
   PageFile* pf = nullptr;
   char path[BT_PATH_MAX] = {};
+  uint64_t changes = 0;  // inserts, deletes and replaces begun on the file
+  BtRecentFind recent;
 };
 
 struct BtCursor {
@@ -49,6 +68,9 @@ struct BtEngine {
   int buffer_size = 0;
   std::vector<BtFile*> files;
   std::vector<BtCursor*> cursors;
+  // The cursor bt_cursor_ok passed last and its file (null once closed).
+  const BtCursor* cursor_seen = nullptr;
+  const BtFile* file_seen = nullptr;
 };
 BtEngine& bt_engine();
 
@@ -142,17 +164,14 @@ inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, cons
 // 1 when the insertion point is the count, 2 when a probed entry lies outside
 // the page.
 int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
-                   int* index);
+                   int* index, bool* key_met = nullptr);
 
 // Descent from the root for (key, rec). Fills path[level] (level 0 = leaf) with
 // the page and the slot taken (-1 leftmost child; for the leaf the found index or
 // insertion point). *found: the leaf search result (0 found). 1 or -1.
-struct BtPathStep {
-  uint32_t page;
-  int slot;
-};
+// *key_met (may be null) tells whether a key on the way compared equal.
 int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,
-               BtPathStep* path, int* found);
+               BtPathStep* path, int* found, bool* key_met = nullptr);
 
 // Pins a page (class 6 on failure) / releases it unchanged (class 9).
 const uint8_t* bt_read_page(BtFile* f, uint32_t page, uint16_t step);

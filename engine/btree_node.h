@@ -127,6 +127,9 @@ inline int height(const Op& op) { return op.f->height; }
 // entry order from the heap start to the page end, one copy per run of entries
 // sharing it. The shortcuts on the page bytes take only such pages.
 bool canonical(const NodeRef& n);
+// canonical, with the page cache's mark of a page checked before and only
+// changed since by updates that keep the layout (pc_checked).
+bool checked_canonical(const NodeRef& n);
 
 // Inserting (btree_update.cpp): the insert procedure for one node, the
 // separators of every level, the duplicate check and a whole insert.

@@ -148,21 +148,25 @@ int split(Op& op, int k, Node* x, int pos, const Ent& e, Landing* out) {
   const int lim = static_cast<int>(op.P) - BT_NODE_HEADER;
   const bool leaf = x->leaf;
   // Bytes of a run of entries [a, b), with the new entry placed at pos when
-  // with_new; the run's first entry always carries its key copy.
+  // with_new (then b is n); the run's first entry always carries its key copy,
+  // a later one shares the copy before it as its flag says, and the new entry
+  // and the one after it share when they are equal. From sums over the node's
+  // entries, so that a boundary moves in constant time: C[k] is the bytes of
+  // entries 0 .. k-1 each counted as a later entry of a run.
+  std::vector<int> C(static_cast<size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    const Ent& y = x->e[static_cast<size_t>(i)];
+    C[static_cast<size_t>(i) + 1] = C[static_cast<size_t>(i)] + es + (y.share ? 0 : y.len);
+  }
+  auto len_of = [&](int i) { return static_cast<int>(x->e[static_cast<size_t>(i)].len); };
+  auto sum = [&](int a, int b) { return C[static_cast<size_t>(b)] - C[static_cast<size_t>(a)]; };
+  const bool eq_before = pos > 0 && op.eq(x->e[static_cast<size_t>(pos - 1)], e);
+  const bool eq_after = pos < n && op.eq(e, x->e[static_cast<size_t>(pos)]);
   auto run = [&](int a, int b, bool with_new) {
-    int total = 0;
-    const Ent* prev = nullptr;
-    bool prev_orig = false;
-    auto add = [&](const Ent& cur, bool orig, bool adjacent_orig) {
-      bool same = prev && ((orig && prev_orig && adjacent_orig) ? cur.share : op.eq(*prev, cur));
-      total += es + (same ? 0 : cur.len);
-      prev = &cur;
-      prev_orig = orig;
-    };
-    for (int i = a; i <= b; ++i) {
-      if (with_new && i == pos) add(e, false, false);
-      if (i < b) add(x->e[static_cast<size_t>(i)], true, i > a && !(with_new && i == pos));
-    }
+    if (!with_new) return a < b ? es + len_of(a) + sum(a + 1, b) : 0;
+    int total = a < pos ? es + len_of(a) + sum(a + 1, pos) : 0;
+    total += es + ((pos > a && eq_before) ? 0 : e.len);
+    if (pos < n) total += es + (eq_after ? 0 : len_of(pos)) + sum(pos + 1, n);
     return total;
   };
   int new_size = es + ((pos > 0 && op.eq(x->e[static_cast<size_t>(pos - 1)], e)) ? 0 : e.len);
@@ -520,6 +524,13 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, uint8_t* d, const void* k
 // not fit its parent or shares a copy with a neighbour, inserts that must check
 // for duplicates.
 
+bool checked_canonical(const NodeRef& n) {
+  if (pc_checked(n.d)) return true;
+  if (!canonical(n)) return false;
+  pc_set_checked(n.d, true);
+  return true;
+}
+
 bool canonical(const NodeRef& n) {
   if (!bt_node_header_sane(n) || n.count() < 0) return false;
   const int count = n.count(), es = n.es();
@@ -602,7 +613,8 @@ struct Build {
     uint8_t* t = img + BT_NODE_HEADER + n * es;
     std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
     const uint32_t move = hp - start;
-    for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
+    if (move != 0)
+      for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
     n += i1 - j;
     last_off = s.koff(i1 - 1) + move;
     hp += end - start;
@@ -651,7 +663,7 @@ uint8_t* pin_node(BtFile* f, uint32_t no, bool leaf) {
   uint8_t* d = pc_get_page(f->pf, no);
   if (!d) return nullptr;
   NodeRef n{d, f->page_size};
-  if (n.leaf() != leaf || !canonical(n)) {
+  if (n.leaf() != leaf || !checked_canonical(n)) {
     pc_release_unchanged(d);
     return nullptr;
   }
@@ -944,7 +956,7 @@ int insert_shortcut(BtCursor* c, const BtPathStep* path, const void* key, int le
   pins.d[0] = pc_get_page(f->pf, path[0].page);
   if (!pins.d[0]) return bt_fail(BT_ERR_READ, 175);
   const NodeRef x{pins.d[0], f->page_size};
-  if (!x.leaf() || !canonical(x)) return 0;
+  if (!x.leaf() || !checked_canonical(x)) return 0;
   int r = insert_in_place(c, path[0], pins.d[0], key, len, rec, dups);
   if (r == 0 && dups && f->height >= 2) {
     pins.d[1] = pin_node(f, path[1].page, false);
@@ -966,7 +978,16 @@ int insert_entry(BtCursor* c, const void* key, int len, uint32_t rec, bool dups,
   if (c->file->root != 0 && skip == nullptr) {
     BtPathStep path[BT_MAX_HEIGHT];
     int found = 1;
-    if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) return -1;
+    const BtRecentFind& recent = c->file->recent;
+    if (bt_shortcuts && recent.valid && recent.changes == c->file->changes && recent.compare == c->compare &&
+        recent.key.size() == static_cast<size_t>(len) &&
+        (len == 0 || std::memcmp(recent.key.data(), key, static_cast<size_t>(len)) == 0)) {
+      // The find just before met this key nowhere: no entry holds it, and the
+      // record address takes the same way down.
+      std::copy(recent.path, recent.path + c->file->height, path);
+    } else if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) {
+      return -1;
+    }
     if (found == 0) return bt_fail(BT_ERR_EXISTS, 170);
     if (bt_shortcuts) {
       int r = insert_shortcut(c, path, key, len, rec, dups || checked);

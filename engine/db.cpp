@@ -209,12 +209,8 @@ int check_named(const Database* db, const DbIndex* ix) {
 // Rule 2: the first key byte at the cursor. Returns 1 with *byte set, or -1 (9 on
 // an I/O failure, 4 when the cursor stands on no entry).
 int key_byte(BtCursor* cur, uint8_t* byte) {
-  uint8_t b[2] = {0, 0};
-  int r = bt_key(cur, b, 1);
-  if (r == 1) {
-    *byte = b[0];
-    return 1;
-  }
+  int r = bt_current_first_byte(cur, nullptr, byte);
+  if (r == 1) return 1;
   return fail(r == -2 || r == -3 ? DB_ERR_NO_RECORD : DB_ERR_INDEX_FILE);
 }
 
@@ -241,7 +237,8 @@ int settle(DbIndex* ix, int r, int outside) {
 int resync(DbIndex* ix, bool every_state) {
   if (!ix->cursor || (!every_state && ix->state != 1)) return 1;
   uint32_t addr = 0;
-  int r = bt_current(ix->cursor, &addr);
+  uint8_t b = 0;
+  int r = bt_current_first_byte(ix->cursor, &addr, &b);
   if (r == -2 || r == -3) {
     ix->state = r;
     return 1;
@@ -249,11 +246,6 @@ int resync(DbIndex* ix, bool every_state) {
   if (r != 1) {
     ix->state = -3;
     return fail(DB_ERR_INDEX_FILE);
-  }
-  uint8_t b = 0;
-  if (key_byte(ix->cursor, &b) < 0) {
-    ix->state = -3;
-    return -1;
   }
   ix->state = b == ix->number ? 1 : -3;
   return 1;
@@ -428,13 +420,15 @@ int named_last(DbIndex* ix) {
 // (set), 2 when the handle stands on an entry of this key, 3 otherwise (another
 // key, past the index's entries, or past the end).
 int seek_key(DbIndex* ix, const uint8_t* key, int len, uint32_t* addr) {
-  int r = bt_find(ix->cursor, key, len, addr);
+  uint8_t first = 0;
+  int r = bt_find_first_byte(ix->cursor, key, len, addr, &first);
   if (r == -1) return fail(DB_ERR_INDEX_FILE);
   if (r == -3) {
     ix->state = -3;
     return 3;
   }
-  if (settle(ix, r, -3) == -1) return -1;
+  // As settle: the first key byte says whether the handle is still in its index.
+  ix->state = first == ix->number ? 1 : -3;
   return r == 2 && ix->state == 1 ? 2 : 3;
 }
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -23,7 +23,22 @@ struct PageBuffer {
   uint32_t page = 0xFFFFFFFFu;
   uint32_t page_size = 0;
   bool changed = false;
-  std::unique_ptr<uint8_t[]> data;
+  bool checked = false;  // pc_set_checked
+  bool removed = false;  // taken out of the pool (its memory goes with its block)
+  uint8_t* data = nullptr;
+};
+
+// The buffers added at one time: one zero-filled block of their data (fresh
+// memory, which the system hands out zeroed as it is first used) and their
+// records.
+struct BufferBlock {
+  uint8_t* data = nullptr;
+  std::unique_ptr<PageBuffer[]> buffers;
+  size_t count = 0;
+  BufferBlock() = default;
+  BufferBlock(const BufferBlock&) = delete;
+  BufferBlock& operator=(const BufferBlock&) = delete;
+  ~BufferBlock() { std::free(data); }
 };
 
 }  // namespace
@@ -33,9 +48,10 @@ struct PagePool {
   int count = 0;
   PageBuffer* mru = nullptr;
   PageBuffer* lru = nullptr;
-  // Lookup aid: which buffer owns a data pointer; the buffers handed out last
-  // are looked at first (a page is mostly released right after it was taken).
-  std::unordered_map<const uint8_t*, PageBuffer*> by_data;
+  // The blocks of the buffers (which buffer owns a data pointer is found from
+  // its block); the buffers handed out last are looked at first (a page is
+  // mostly released right after it was taken).
+  std::vector<std::unique_ptr<BufferBlock>> blocks;
   std::array<PageBuffer*, 4> recent{};
   size_t recent_next = 0;
   PcWriteHook hook = nullptr;
@@ -59,8 +75,15 @@ std::vector<PageFile*> g_files;
 bool pool_valid(const PagePool* p) {
   return p && std::find(g_pools.begin(), g_pools.end(), p) != g_pools.end();
 }
+// The file checked last, looked at first (an operation works on one file).
+const PageFile* g_file_seen = nullptr;
+
 bool file_valid(const PageFile* f) {
-  return f && std::find(g_files.begin(), g_files.end(), f) != g_files.end();
+  if (!f) return false;
+  if (f == g_file_seen) return true;
+  if (std::find(g_files.begin(), g_files.end(), f) == g_files.end()) return false;
+  g_file_seen = f;
+  return true;
 }
 
 void unlink(PagePool* pool, PageBuffer* b) {
@@ -86,16 +109,16 @@ void touch(PagePool* pool, PageBuffer* b) {
   push_mru(pool, b);
 }
 
-PageBuffer* make_buffer(size_t size) {
-  auto* b = new (std::nothrow) PageBuffer;
-  if (!b) return nullptr;
-  b->data.reset(new (std::nothrow) uint8_t[size]);
-  if (!b->data) {
-    delete b;
-    return nullptr;
-  }
-  std::memset(b->data.get(), 0, size);
-  return b;
+// A block of n buffers, or null when the memory cannot be had.
+std::unique_ptr<BufferBlock> make_block(size_t size, size_t n) {
+  std::unique_ptr<BufferBlock> block(new (std::nothrow) BufferBlock);
+  if (!block) return nullptr;
+  block->data = static_cast<uint8_t*>(std::calloc(n, size));
+  block->buffers.reset(new (std::nothrow) PageBuffer[n]);
+  if (!block->data || !block->buffers) return nullptr;
+  block->count = n;
+  for (size_t i = 0; i < n; ++i) block->buffers[i].data = block->data + i * size;
+  return block;
 }
 
 void empty_buffer(PagePool*, PageBuffer* b) {
@@ -115,7 +138,7 @@ int write_buffer(PagePool* pool, PageBuffer* b) {
   }
   uint32_t pos = b->page * b->page_size;
   size_t done = 0;
-  if (pos > 0x7FFFFFFFu || dos_write_at(f->handle, pos, b->data.get(), b->page_size, &done) != DOS_OK ||
+  if (pos > 0x7FFFFFFFu || dos_write_at(f->handle, pos, b->data, b->page_size, &done) != DOS_OK ||
       done != b->page_size) {
     pc_error = PC_IO;
     return -1;
@@ -155,6 +178,7 @@ void assign(PagePool* pool, PageBuffer* b, PageFile* f, uint32_t page) {
   b->page = page;
   b->page_size = f->page_size;
   b->changed = false;
+  b->checked = false;
   b->pins = 1;
   f->cached[page] = b;
   touch(pool, b);
@@ -164,14 +188,19 @@ void assign(PagePool* pool, PageBuffer* b, PageFile* f, uint32_t page) {
 PageBuffer* buffer_of(const uint8_t* data, PagePool** pool_out) {
   for (PagePool* p : g_pools) {
     for (PageBuffer* r : p->recent)
-      if (r && r->data.get() == data) {
+      if (r && r->data == data) {
         *pool_out = p;
         return r;
       }
-    auto it = p->by_data.find(data);
-    if (it != p->by_data.end()) {
+    const size_t size = p->buffer_size;
+    for (const auto& block : p->blocks) {
+      if (data < block->data || data >= block->data + block->count * size) continue;
+      size_t off = static_cast<size_t>(data - block->data);
+      if (off % size != 0) return nullptr;
+      PageBuffer* b = &block->buffers[off / size];
+      if (b->removed) return nullptr;
       *pool_out = p;
-      return it->second;
+      return b;
     }
   }
   return nullptr;
@@ -182,8 +211,7 @@ void free_buffer(PagePool* pool, PageBuffer* b) {
     if (r == b) r = nullptr;
   empty_buffer(pool, b);
   unlink(pool, b);
-  pool->by_data.erase(b->data.get());
-  delete b;
+  b->removed = true;
   pool->count--;
 }
 
@@ -234,16 +262,29 @@ int pc_add_buffers(PagePool* pool, int n) {
     pc_error = PC_BAD_POOL;
     return -1;
   }
+  if (n <= 0) return 0;
+  // All in one block; when that memory cannot be had, one at a time until none can.
+  std::unique_ptr<BufferBlock> block = make_block(pool->buffer_size, static_cast<size_t>(n));
   int added = 0;
-  for (; added < n; ++added) {
-    PageBuffer* b = make_buffer(pool->buffer_size);
-    if (!b) {
+  auto take = [&](std::unique_ptr<BufferBlock> b) {
+    for (size_t i = 0; i < b->count; ++i) {
+      push_lru(pool, &b->buffers[i]);
+      pool->count++;
+      ++added;
+    }
+    pool->blocks.push_back(std::move(b));
+  };
+  if (block) {
+    take(std::move(block));
+    return added;
+  }
+  while (added < n) {
+    std::unique_ptr<BufferBlock> one = make_block(pool->buffer_size, 1);
+    if (!one) {
       pc_error = PC_NO_MEMORY;
       break;
     }
-    pool->by_data[b->data.get()] = b;
-    push_lru(pool, b);
-    pool->count++;
+    take(std::move(one));
   }
   return added;
 }
@@ -337,6 +378,7 @@ int pc_detach(PageFile* f) {
       }
   dos_close(f->handle);
   g_files.erase(std::find(g_files.begin(), g_files.end(), f));
+  if (g_file_seen == f) g_file_seen = nullptr;
   delete f;
   return result;
 }
@@ -354,19 +396,19 @@ uint8_t* pc_get_page(PageFile* f, uint32_t page) {
     b->pins++;
     touch(pool, b);
     note_recent(pool, b);
-    return b->data.get();
+    return b->data;
   }
   PageBuffer* b = take_victim(pool);
   if (!b) return nullptr;
   uint32_t pos = page * f->page_size;
   size_t done = 0;
-  if (pos > 0x7FFFFFFFu || dos_read_at(f->handle, pos, b->data.get(), f->page_size, &done) != DOS_OK ||
+  if (pos > 0x7FFFFFFFu || dos_read_at(f->handle, pos, b->data, f->page_size, &done) != DOS_OK ||
       done != f->page_size) {
     pc_error = PC_IO;
     return nullptr;
   }
   assign(pool, b, f, page);
-  return b->data.get();
+  return b->data;
 }
 
 uint8_t* pc_new_page(PageFile* f, uint32_t page) {
@@ -389,8 +431,8 @@ uint8_t* pc_new_page(PageFile* f, uint32_t page) {
     if (!b) return nullptr;
   }
   assign(pool, b, f, page);
-  std::memset(b->data.get(), 0, pool->buffer_size);
-  return b->data.get();
+  std::memset(b->data, 0, pool->buffer_size);
+  return b->data;
 }
 
 int pc_release(uint8_t* data, bool write_now) {
@@ -456,6 +498,18 @@ int pc_commit(PageFile* f) {
     return -1;
   }
   return 1;
+}
+
+bool pc_checked(const uint8_t* data) {
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  return b && b->file && b->checked;
+}
+
+void pc_set_checked(const uint8_t* data, bool on) {
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  if (b && b->file) b->checked = on;
 }
 
 void pc_set_write_hook(PagePool* pool, PcWriteHook hook, void* context) {

@@ -209,8 +209,15 @@ void split_fields(char* buf, size_t count, size_t length, uint16_t field_count, 
 
 // Writes a record's length word and its values at offset, in one write.
 int write_record(RecordFile* rf, uint32_t offset, int length, const char* const* values, size_t size) {
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size + 2]);
-  if (!block) return fail(rf, REC_ERR_NO_MEMORY);
+  // Most records fit a block on the stack.
+  uint8_t small[1024];
+  std::unique_ptr<uint8_t[]> large;
+  uint8_t* block = small;
+  if (size + 2 > sizeof small) {
+    large.reset(new (std::nothrow) uint8_t[size + 2]);
+    if (!large) return fail(rf, REC_ERR_NO_MEMORY);
+    block = large.get();
+  }
   auto v = static_cast<uint16_t>(length);
   block[0] = static_cast<uint8_t>(v);
   block[1] = static_cast<uint8_t>(v >> 8);
@@ -218,10 +225,10 @@ int write_record(RecordFile* rf, uint32_t offset, int length, const char* const*
   for (size_t i = 0; i < rf->field_count; ++i) {
     const char* s = value_of(values, i);
     size_t n = std::strlen(s) + 1;
-    std::memcpy(block.get() + p, s, n);
+    std::memcpy(block + p, s, n);
     p += n;
   }
-  if (!io_write(rf, offset, block.get(), p)) return fail(rf, REC_ERR_IO);
+  if (!io_write(rf, offset, block, p)) return fail(rf, REC_ERR_IO);
   return 1;
 }
 
