@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/cmdline.h"
 #include "app/core/activity_log.h"
@@ -212,7 +213,15 @@ int quarn_main(int argc, char** argv) {
                   setup_record.catalog_name, options_record->volume_table_name,
                   options_record->archive_table_name);
   quit_set_close_tables(tables_close);
-  if (int code = tables_start(table_names)) quit_program(code);
+  int table_code = tables_start(table_names);
+  // A repair made before the tables were opened: one line in the activity log,
+  // on the status line once the screen is up, and before the exit message.
+  const std::string repaired = tables_repair_notice();
+  if (!repaired.empty()) {
+    log_activity(repaired.c_str());
+    quit_set_notice(repaired.c_str());
+  }
+  if (table_code) quit_program(table_code);
   tables_link_install();
   shell_set_file_viewer(view_waiting_file);
 
@@ -228,6 +237,10 @@ int quarn_main(int argc, char** argv) {
 
   // 12-14. Frame, source table, area labels.
   draw_frame();
+  if (!repaired.empty()) {
+    error_beep();
+    show_status(repaired.c_str());
+  }
   build_source_table(setup_record.source_names);
   std::memcpy(area_label_copy, options_record->area_labels, sizeof area_label_copy);
 

@@ -1,10 +1,11 @@
-// Import benchmark: a PCBoard list of 100,000 entries into an empty file
-// database, the same list again (every entry a duplicate), and a 20,000-entry list
+// Import benchmark: a PCBoard list of 100,000 entries (shaped as a board's list,
+// about 12 MB) into an empty file database, the same list again (every entry a duplicate), and a 20,000-entry list
 // in the split-column layout ("NAME  EXT  size  date  description", as a real
 // board's list has it) through the conversion. Prints entries per second and the
 // peak memory of the process. With a keep folder the temporary home is moved
 // there instead of removed (to compare the files written by two builds).
 //   import_bench [entries] [converted_entries] [keep_folder]
+//   import_bench --list FILE ENTRIES [SEED]   writes only the list (and FILE.tsv)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,9 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/core/config.h"
 #include "app/core/runstate.h"
@@ -40,6 +45,88 @@ void configure() {
     std::snprintf(s.source_list_format[2], sizeof s.source_list_format[2], "AUT");
     std::memcpy(s.source_list_options[1], "NN", 2);
   });
+}
+
+// A list shaped as a board's list is: areas of 300 to 700 files, each with a
+// heading of a few lines and its names in ascending order, so that the names of
+// one area go into the middle of the index; names of three to eight letters and
+// digits with the extensions boards carried; descriptions of a few words up to
+// the 80th column with 0 to 5 continuation lines (about 120 bytes an entry). The
+// same entries go to `tsv` (name, size, date, description with its lines
+// joined), for a database's import tool.
+void write_board_list(const fs::path& path, const fs::path& tsv, long n, unsigned seed) {
+  static const char* const kExt[] = {"ZIP", "ZIP", "ZIP", "ZIP", "ZIP", "ZIP", "ARJ", "ARJ", "LZH",
+                                     "EXE", "EXE", "TXT", "GIF", "DOC", "ARC", "LST", "PAK", "ZOO"};
+  static const char* const kWords[] = {
+      "utility", "for",      "the",     "PC",       "with",   "source",  "and",      "docs",     "v2.1",
+      "shareware", "game",   "menu",    "driver",   "fast",   "new",     "version",  "of",       "a",
+      "disk",    "file",     "manager", "viewer",   "DOS",    "Windows", "BBS",      "door",     "QWK",
+      "reader",  "mail",     "packer",  "archive",  "tool",   "text",    "editor",   "graphics", "VGA",
+      "sound",   "Blaster",  "support", "mouse",    "printer", "fonts",  "update",   "fixes",    "bugs",
+      "in",      "release",  "registered", "players", "adventure", "puzzle", "cards", "chess",  "modem",
+      "terminal", "protocol", "Zmodem", "scripts",  "batch",  "files",   "directory", "sort",    "search",
+      "compression", "backup", "restore", "virus",  "scanner", "memory", "EMS",      "XMS",      "TSR",
+      "hard",    "drive",    "cache",   "clock",    "calendar", "database", "spreadsheet", "word", "processor",
+      "C",       "Pascal",   "assembler", "library", "routines", "tutorial", "examples", "demo",  "requires",
+      "286",     "386",      "or",      "better",   "runs",   "under",   "OS/2",     "complete", "package"};
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto words_upto = [&](int width) {
+    std::string s;
+    int target = pick(width / 3, width);
+    while (static_cast<int>(s.size()) < target) {
+      const char* w = kWords[pick(0, static_cast<int>(sizeof kWords / sizeof kWords[0]) - 1)];
+      if (s.size() + 1 + std::strlen(w) > static_cast<size_t>(width)) break;
+      if (!s.empty()) s += ' ';
+      s += w;
+    }
+    if (s.empty()) s = "file";
+    return s;
+  };
+  std::set<std::string> used;
+  std::ofstream out(path, std::ios::binary);
+  std::ofstream tab(tsv, std::ios::binary);
+  long made = 0;
+  int area = 0;
+  while (made < n) {
+    ++area;
+    long count = std::min<long>(n - made, pick(300, 700));
+    std::vector<std::string> names;
+    while (static_cast<long>(names.size()) < count) {
+      static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+      std::string stem;
+      int len = pick(3, 8);
+      for (int i = 0; i < len; ++i) stem += kChars[pick(0, i == 0 ? 25 : 35)];
+      std::string name = stem + "." + kExt[pick(0, static_cast<int>(sizeof kExt / sizeof kExt[0]) - 1)];
+      if (used.insert(stem).second) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    out << "Area " << area << ": files of the board\r\n"
+        << "--------------------------------------\r\n"
+        << "Name           Size      Date    Description\r\n"
+        << "============ ========  ========  =====\r\n";
+    for (const std::string& name : names) {
+      char line[200];
+      long size = pick(1000, 2000000);
+      int mm = pick(1, 12), dd = pick(1, 28), yy = pick(88, 96);
+      std::string first = words_upto(45);
+      std::snprintf(line, sizeof line, "%-12s  %7ld  %02d-%02d-%02d  %s\r\n", name.c_str(), size, mm, dd, yy,
+                    first.c_str());
+      out << line;
+      std::string joined = first;
+      int r = pick(0, 99);
+      int extra = r < 50 ? 0 : r < 80 ? 1 : r < 93 ? 2 : r < 98 ? 3 : 5;
+      for (int i = 0; i < extra; ++i) {
+        std::string more = words_upto(45);
+        out << "                               | " << more << "\r\n";
+        joined += ' ';
+        joined += more;
+      }
+      std::snprintf(line, sizeof line, "%02d-%02d-%02d", mm, dd, yy);
+      tab << name << '\t' << size << '\t' << line << '\t' << joined << '\n';
+    }
+    made += count;
+  }
 }
 
 void write_list(const fs::path& path, long n, bool pcb) {
@@ -77,12 +164,19 @@ double run(const char* label, int source, const char* pattern, long entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--list") == 0) {
+    // Only the list and its table of entries, for the whole-program benchmark.
+    fs::path list = argv[2];
+    write_board_list(list, fs::path(list.string() + ".tsv"), std::atol(argv[3]),
+                     argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : 1994u);
+    return 0;
+  }
   long entries = argc > 1 ? std::atol(argv[1]) : 100000;
   long converted = argc > 2 ? std::atol(argv[2]) : 20000;
   const char* keep = argc > 3 ? argv[3] : nullptr;
   fs::path dir = fs::temp_directory_path() / ("import-bench-" + std::to_string(getpid()));
   for (const char* sub : {"DATA", "CATALOG", "LISTS", "WORK"}) fs::create_directories(dir / sub);
-  write_list(dir / "LISTS" / "BIG.LST", entries, true);
+  write_board_list(dir / "LISTS" / "BIG.LST", dir / "BIG.TSV", entries, 1994u);
   write_list(dir / "LISTS" / "AUT.LST", converted, false);
 
   DriveTable t;

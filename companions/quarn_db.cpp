@@ -232,7 +232,19 @@ int cmd_dump(Database* db, const char* index_name) {
   return 0;
 }
 
+// The program's change marker beside the table (tables/tables.h): the table is
+// open in the program now, or the program ended while it changed it.
+void note_marker(const std::string& base) {
+  unsigned attr = 0;
+  std::string marker = base + ".OPN";
+  if (dos_get_attr(marker.c_str(), &attr) != DOS_OK) return;
+  std::printf("%s.OPN is there: the program has the table open, or it ended while it changed the table; "
+              "its next start repairs it (as rebuild does, cutting a torn record off the end)\n",
+              base.substr(3).c_str());
+}
+
 int cmd_check(const std::string& base) {
+  note_marker(base);
   std::string report;
   int problems = db_check(base.c_str(), &report, 200);
   std::fputs(report.c_str(), stdout);

@@ -11,6 +11,9 @@
 uint16_t bt_error_op = 0;
 uint16_t bt_error_class = 0;
 uint16_t bt_error_step = 0;
+bool bt_shortcuts = true;
+
+void bt_set_shortcuts(bool on) { bt_shortcuts = on; }
 
 BtEngine& bt_engine() {
   static BtEngine engine;
@@ -26,21 +29,6 @@ void begin(uint16_t op) {
   bt_error_step = 0;
 }
 
-int fold(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
-
-int compare_impl(const void* a, int la, const void* b, int lb, bool nocase) {
-  const auto* pa = static_cast<const uint8_t*>(a);
-  const auto* pb = static_cast<const uint8_t*>(b);
-  int n = std::min(la, lb);
-  for (int i = 0; i < n; ++i) {
-    // Equal bytes fold alike: only a differing pair needs folding.
-    if (pa[i] == pb[i]) continue;
-    int x = nocase ? fold(pa[i]) : pa[i];
-    int y = nocase ? fold(pb[i]) : pb[i];
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return la == lb ? 0 : (la < lb ? -1 : 1);
-}
 
 BtFile* find_file(const char* path) {
   for (BtFile* f : bt_engine().files)
@@ -61,6 +49,7 @@ BtCursor* make_cursor(BtFile* f, BtCompare cmp) {
 void drop_file(BtFile* f) {
   auto& files = bt_engine().files;
   files.erase(std::remove(files.begin(), files.end(), f), files.end());
+  if (bt_engine().file_seen == f) bt_engine().file_seen = nullptr;
   delete f;
 }
 
@@ -134,8 +123,30 @@ void set_end(BtCursor* c, int state) {
 // Positions on slot 0 (first) or the last slot (!first) of a leaf, reading it.
 // `from` is the leaf the step came from (0: none); the new leaf must link back to
 // it, so that a damaged chain cannot send a walk round in a circle.
+// What a find learns of the entry it lands on while its page is pinned: whether
+// its key equals the key looked for, its record address and its first key byte.
+struct Look {
+  const void* key;
+  int len;
+  bool equal = false;
+  uint32_t rec = 0;
+  uint8_t first = 0;
+};
+
+// Fills look for slot of leaf n (the cursor's function compares). 1, or -1 (class
+// 20) for an entry that lies outside its page.
+int look_at(BtCursor* c, const NodeRef& n, int slot, Look* look, uint16_t step) {
+  if (!look) return 1;
+  if (!bt_entry_sane(n, slot)) return bt_fail(BT_ERR_STRUCTURE, step);
+  int klen = static_cast<int>(n.klen(slot));
+  look->equal = c->compare(look->key, look->len, n.key(slot), klen) == 0;
+  look->rec = n.rec(slot);
+  look->first = klen > 0 ? *n.key(slot) : 0;
+  return 1;
+}
+
 int land_in_leaf(BtCursor* c, uint32_t page, bool first, uint32_t* rec, uint16_t step,
-                 uint32_t from = 0) {
+                 uint32_t from = 0, Look* look = nullptr) {
   BtFile* f = c->file;
   if (page == 0 || page > f->highest) return bt_fail(BT_ERR_STRUCTURE, step);
   const uint8_t* d = bt_read_page(f, page, step);
@@ -147,6 +158,10 @@ int land_in_leaf(BtCursor* c, uint32_t page, bool first, uint32_t* rec, uint16_t
     return bt_fail(BT_ERR_STRUCTURE, step);
   }
   land(c, page, first ? 0 : n.count() - 1, d, rec);
+  if (look_at(c, n, c->slot, look, step) < 0) {
+    bt_unpin(d, step);
+    return -1;
+  }
   return bt_unpin(d, step);
 }
 
@@ -169,7 +184,7 @@ int do_last(BtCursor* c, uint32_t* rec) {
 // Search shared by the finds: positions the cursor for (key, rec) and returns
 // 0 for an exact entry, 1 otherwise (cursor on the insertion point), -3 past the
 // end, -1 on failure.
-int locate(BtCursor* c, const void* key, int len, uint32_t rec) {
+int locate(BtCursor* c, const void* key, int len, uint32_t rec, Look* look = nullptr) {
   BtFile* f = c->file;
   if (f->root == 0) {
     set_end(c, -3);
@@ -177,13 +192,27 @@ int locate(BtCursor* c, const void* key, int len, uint32_t rec) {
   }
   BtPathStep path[BT_MAX_HEIGHT];
   int found = 1;
-  if (bt_descend(f, c->compare, key, len, rec, path, &found) < 0) return -1;
+  bool key_met = false;
+  if (bt_descend(f, c->compare, key, len, rec, path, &found, &key_met) < 0) return -1;
+  // The way of a key met nowhere, for an insert of it that may follow.
+  BtRecentFind& recent = f->recent;
+  recent.valid = !key_met && len >= 0;
+  if (recent.valid) {
+    recent.changes = f->changes;
+    recent.compare = c->compare;
+    recent.key.assign(static_cast<const uint8_t*>(key), static_cast<const uint8_t*>(key) + len);
+    std::copy(path, path + f->height, recent.path);
+  }
   const uint8_t* d = bt_read_page(f, path[0].page, 80);
   if (!d) return -1;
   NodeRef n{d, f->page_size};
   int idx = path[0].slot;
   if (idx < n.count()) {
     land(c, path[0].page, idx, d, nullptr);
+    if (look_at(c, n, idx, look, 84) < 0) {
+      bt_unpin(d, 81);
+      return -1;
+    }
     if (bt_unpin(d, 81) < 0) return -1;
     return found == 0 ? 0 : 1;
   }
@@ -193,7 +222,7 @@ int locate(BtCursor* c, const void* key, int len, uint32_t rec) {
     set_end(c, -3);
     return -3;
   }
-  if (land_in_leaf(c, next, true, nullptr, 83, path[0].page) < 0) return -1;
+  if (land_in_leaf(c, next, true, nullptr, 83, path[0].page, look) < 0) return -1;
   return 1;
 }
 
@@ -213,14 +242,11 @@ int key_at_cursor_equal(BtCursor* c, const void* key, int len, uint32_t* rec) {
 int bt_compare_nocase(const void* a, int la, const void* b, int lb) {
   // The free-space families of a database index file (first byte 0xFE or 0xFF)
   // hold binary numbers: among themselves they compare byte-wise.
-  if (la > 0 && lb > 0 && static_cast<const uint8_t*>(a)[0] >= 0xFE &&
-      static_cast<const uint8_t*>(b)[0] >= 0xFE)
-    return compare_impl(a, la, b, lb, false);
-  return compare_impl(a, la, b, lb, true);
+  return bt_cmp_nocase_inline(static_cast<const uint8_t*>(a), la, static_cast<const uint8_t*>(b), lb);
 }
 
 int bt_compare_bytes(const void* a, int la, const void* b, int lb) {
-  return compare_impl(a, la, b, lb, false);
+  return bt_cmp_bytes_inline(static_cast<const uint8_t*>(a), la, static_cast<const uint8_t*>(b), lb);
 }
 
 int bt_fail(uint16_t error_class, uint16_t step) {
@@ -231,6 +257,8 @@ int bt_fail(uint16_t error_class, uint16_t step) {
 
 bool bt_cursor_ok(const BtCursor* c) {
   auto& e = bt_engine();
+  // The cursor checked last, with its file, is looked at first.
+  if (c && c == e.cursor_seen && c->file == e.file_seen && c->file->pf) return true;
   if (!c || std::find(e.cursors.begin(), e.cursors.end(), c) == e.cursors.end()) {
     bt_fail(BT_ERR_CURSOR, 1);
     return false;
@@ -239,6 +267,8 @@ bool bt_cursor_ok(const BtCursor* c) {
     bt_fail(BT_ERR_FILE, 2);
     return false;
   }
+  e.cursor_seen = c;
+  e.file_seen = c->file;
   return true;
 }
 
@@ -303,13 +333,23 @@ bool bt_node_sane(const NodeRef& n) {
   return true;
 }
 
-int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
-                   int* index) {
+namespace {
+
+template <typename Compare>
+int node_search(const NodeRef& n, Compare compare, const void* key, int len, uint32_t rec, int* index,
+                bool* key_met) {
+  const auto* k = static_cast<const uint8_t*>(key);
+  const auto r = static_cast<int32_t>(rec);
   int lo = 0, hi = n.count() - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     if (!bt_entry_sane(n, mid)) return 2;
-    int c = bt_entry_cmp(cmp, key, len, rec, n.key(mid), static_cast<int>(n.klen(mid)), n.rec(mid));
+    int c = compare(k, len, n.key(mid), static_cast<int>(n.klen(mid)));
+    if (c == 0) {
+      if (key_met) *key_met = true;
+      auto m = static_cast<int32_t>(n.rec(mid));
+      c = r < m ? -1 : (r > m ? 1 : 0);
+    }
     if (c == 0) {
       *index = mid;
       return 0;
@@ -320,8 +360,26 @@ int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, ui
   return lo < n.count() ? -1 : 1;
 }
 
+}  // namespace
+
+int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
+                   int* index, bool* key_met) {
+  // The built-in comparisons are inlined into the search.
+  if (cmp == bt_compare_nocase)
+    return node_search(
+        n, [](const uint8_t* a, int la, const uint8_t* b, int lb) { return bt_cmp_nocase_inline(a, la, b, lb); },
+        key, len, rec, index, key_met);
+  if (cmp == bt_compare_bytes)
+    return node_search(
+        n, [](const uint8_t* a, int la, const uint8_t* b, int lb) { return bt_cmp_bytes_inline(a, la, b, lb); },
+        key, len, rec, index, key_met);
+  return node_search(
+      n, [cmp](const uint8_t* a, int la, const uint8_t* b, int lb) { return cmp(a, la, b, lb); }, key, len, rec,
+      index, key_met);
+}
+
 int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,
-               BtPathStep* path, int* found) {
+               BtPathStep* path, int* found, bool* key_met) {
   uint32_t page = f->root;
   if (f->height == 0 || f->height > BT_MAX_HEIGHT) return bt_fail(BT_ERR_STRUCTURE, 30);
   for (int level = f->height - 1; level >= 0; --level) {
@@ -334,7 +392,7 @@ int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,
       return bt_fail(BT_ERR_STRUCTURE, 33);
     }
     int idx = 0;
-    int r = bt_node_search(n, cmp, key, len, rec, &idx);
+    int r = bt_node_search(n, cmp, key, len, rec, &idx, key_met);
     if (r == 2) {
       bt_unpin(d, 35);
       return bt_fail(BT_ERR_STRUCTURE, 35);
@@ -483,6 +541,12 @@ int bt_flush(BtCursor* c) {
   return bt_write_header(c->file);
 }
 
+int bt_commit(BtCursor* c) {
+  if (bt_flush(c) < 0) return -1;
+  if (pc_commit(c->file->pf) < 0) return bt_fail(BT_ERR_FLUSH, 2);
+  return 1;
+}
+
 int bt_close(BtCursor* c) {
   begin(BT_OP_CLOSE);
   if (!bt_cursor_ok(c)) return -1;
@@ -497,6 +561,7 @@ int bt_close(BtCursor* c) {
   bt_error_op = BT_OP_CLOSE;
   auto& cursors = bt_engine().cursors;
   cursors.erase(std::remove(cursors.begin(), cursors.end(), c), cursors.end());
+  if (bt_engine().cursor_seen == c) bt_engine().cursor_seen = nullptr;
   delete c;
   if (--f->open_count <= 0) {
     if (pc_detach(f->pf) < 0 && result > 0) {
@@ -595,6 +660,18 @@ int bt_key(BtCursor* c, void* buffer, int max) {
   return bt_unpin(d, 2);
 }
 
+int bt_current_first_byte(BtCursor* c, uint32_t* rec, uint8_t* first) {
+  begin(BT_OP_CURRENT);
+  if (!bt_cursor_ok(c)) return -1;
+  if (c->state != 1) return c->state;
+  const uint8_t* d = cursor_leaf(c, 1);
+  if (!d) return -1;
+  NodeRef n{d, c->file->page_size};
+  if (rec) *rec = n.rec(c->slot);
+  if (first) *first = n.klen(c->slot) > 0 ? *n.key(c->slot) : 0;
+  return bt_unpin(d, 2);
+}
+
 int bt_key_length(BtCursor* c, int* length) {
   begin(BT_OP_KEY_LENGTH);
   if (!bt_cursor_ok(c)) return -1;
@@ -615,13 +692,17 @@ int bt_insert(BtCursor* c, const void* key, int len, uint32_t rec, bool dups) {
   begin(BT_OP_INSERT);
   if (!bt_cursor_ok(c)) return -1;
   if (len < 0 || len > bt_key_limit(c) || (len > 0 && !key)) return bt_fail(BT_ERR_KEY_LENGTH, 1);
-  return bt_do_insert(c, key, len, rec, dups);
+  // The insert may take the way of the find just before it: the count goes up after.
+  int r = bt_do_insert(c, key, len, rec, dups);
+  c->file->changes++;
+  return r;
 }
 
 int bt_delete(BtCursor* c, const void* key, int len, uint32_t rec) {
   begin(BT_OP_DELETE);
   if (!bt_cursor_ok(c)) return -1;
   if (len < 0 || (len > 0 && !key)) return bt_fail(BT_ERR_KEY_LENGTH, 1);
+  c->file->changes++;
   return bt_do_delete(c, key, len, rec);
 }
 
@@ -632,18 +713,25 @@ int bt_replace(BtCursor* c, const void* okey, int olen, uint32_t orec, const voi
   if (olen < 0 || nlen < 0 || nlen > bt_key_limit(c) || (olen > 0 && !okey) ||
       (nlen > 0 && !nkey))
     return bt_fail(BT_ERR_KEY_LENGTH, 1);
+  c->file->changes++;
   return bt_do_replace(c, okey, olen, orec, nkey, nlen, nrec, dups);
 }
 
 int bt_find(BtCursor* c, const void* key, int len, uint32_t* rec) {
+  uint8_t first = 0;
+  return bt_find_first_byte(c, key, len, rec, &first);
+}
+
+int bt_find_first_byte(BtCursor* c, const void* key, int len, uint32_t* rec, uint8_t* first) {
   begin(BT_OP_FIND);
   if (!bt_cursor_ok(c)) return -1;
   if (len < 0 || (len > 0 && !key)) return bt_fail(BT_ERR_KEY_LENGTH, 1);
-  int r = locate(c, key, len, 0);
+  Look look{key, len};
+  int r = locate(c, key, len, 0, &look);
   if (r < 0) return r;
-  int eq = key_at_cursor_equal(c, key, len, rec);
-  if (eq < 0) return -1;
-  return eq ? 2 : 3;
+  if (rec) *rec = look.rec;
+  if (first) *first = look.first;
+  return look.equal ? 2 : 3;
 }
 
 int bt_find_exact(BtCursor* c, const void* key, int len, uint32_t* rec) {

@@ -152,6 +152,8 @@ BtCursor* bt_open(const char* path, BtCompare compare);
 int bt_close(BtCursor* cursor);
 // Writes the file's changed pages, then its header (check word recomputed).
 int bt_flush(BtCursor* cursor);
+// As bt_flush, then asks the disk to hold the file (class 10 when it cannot).
+int bt_commit(BtCursor* cursor);
 
 int bt_first(BtCursor* cursor, uint32_t* record);
 int bt_last(BtCursor* cursor, uint32_t* record);
@@ -163,6 +165,9 @@ int bt_current(BtCursor* cursor, uint32_t* record);
 // than max. Returns 1 or the cursor's state.
 int bt_key(BtCursor* cursor, void* buffer, int max);
 int bt_key_length(BtCursor* cursor, int* length);
+// bt_current and the key's first byte (0 for an empty key) in one look at the
+// page. Returns 1, or the cursor's state.
+int bt_current_first_byte(BtCursor* cursor, uint32_t* record, uint8_t* first);
 
 // Longest key the file accepts: min(cache buffer size, P) - 28.
 int bt_key_limit(BtCursor* cursor);
@@ -175,6 +180,9 @@ int bt_replace(BtCursor* cursor, const void* old_key, int old_length, uint32_t o
 // Searches for (key, record 0): 2 when the entry found has an equal key, 3 when
 // the cursor stands on the next greater key, -3 when nothing is greater.
 int bt_find(BtCursor* cursor, const void* key, int length, uint32_t* record);
+// bt_find, also giving the first key byte (0 for an empty key) of the entry it
+// lands on when it returns 2 or 3.
+int bt_find_first_byte(BtCursor* cursor, const void* key, int length, uint32_t* record, uint8_t* first);
 // As bt_find for (key, *record): 2 only for that exact entry, else 3 or -3.
 int bt_find_exact(BtCursor* cursor, const void* key, int length, uint32_t* record);
 
@@ -185,6 +193,11 @@ int bt_buffer_count();
 int bt_buffer_size();
 int bt_add_buffers(int count);
 int bt_remove_buffers(int count);
+
+// For tests: turns off (and on again) the shortcuts the updates take on the page
+// bytes where the general procedure decodes and encodes whole pages. Both ways
+// leave the same bytes in the file and every cursor on the same entry.
+void bt_set_shortcuts(bool on);
 
 // For tests and tools: the file of a cursor, its page size, and the cursor's
 // position (state 1, -2 or -3; page and slot when on an entry).

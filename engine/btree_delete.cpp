@@ -94,7 +94,7 @@ int delete_in_place(BtCursor* c, const BtPathStep& at) {
   NodeRef n{d, P};
   int count = n.count();
   int i = at.slot;
-  if (!bt_node_sane(n) || !n.leaf() || count < 2 || i < 0 || i >= count) {
+  if (!n.leaf() || !checked_canonical(n) || count < 2 || i < 0 || i >= count) {
     pc_release_unchanged(d);
     return 0;
   }
@@ -130,7 +130,7 @@ int delete_entry(BtCursor* c, const void* key, int len, uint32_t rec) {
   int found = 1;
   if (bt_descend(f, op.cmp, key, len, rec, op.path, &found) < 0) return -1;
   if (found != 0) return bt_fail(BT_ERR_NOT_FOUND, 191);
-  int quick = delete_in_place(c, op.path[0]);
+  int quick = bt_shortcuts ? delete_in_place(c, op.path[0]) : 0;
   if (quick != 0) return quick;
   Node* x = load(op, op.path[0].page, 0);
   if (!x) return -1;

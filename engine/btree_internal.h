@@ -18,6 +18,23 @@ inline constexpr int BT_INTERNAL_ENTRY = 12;
 inline constexpr int BT_MAX_HEIGHT = 64;
 inline constexpr int BT_PATH_MAX = 128;
 
+struct BtPathStep {
+  uint32_t page;
+  int slot;
+};
+
+// The descent of the last find, for an insert of the key it looked for right
+// after it (an import looks each name up and then adds it): valid while the
+// file has not changed since, and only when no key on the way compared equal
+// to it, so that the record address of the insert takes the same way.
+struct BtRecentFind {
+  bool valid = false;
+  uint64_t changes = 0;
+  BtCompare compare = nullptr;
+  std::vector<uint8_t> key;
+  BtPathStep path[BT_MAX_HEIGHT] = {};
+};
+
 struct BtFile {
   uint32_t page_size = 0;
   uint32_t root = 0;
@@ -29,6 +46,8 @@ struct BtFile {
   int open_count = 0;
   PageFile* pf = nullptr;
   char path[BT_PATH_MAX] = {};
+  uint64_t changes = 0;  // inserts, deletes and replaces begun on the file
+  BtRecentFind recent;
 };
 
 struct BtCursor {
@@ -49,6 +68,9 @@ struct BtEngine {
   int buffer_size = 0;
   std::vector<BtFile*> files;
   std::vector<BtCursor*> cursors;
+  // The cursor bt_cursor_ok passed last and its file (null once closed).
+  const BtCursor* cursor_seen = nullptr;
+  const BtFile* file_seen = nullptr;
 };
 BtEngine& bt_engine();
 
@@ -63,6 +85,9 @@ inline void wr16(uint8_t* p, uint32_t v) {
 inline void wr32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+// Whether updates take their shortcuts on the page bytes (bt_set_shortcuts).
+extern bool bt_shortcuts;
 
 // Sets the class and step of the last error; returns -1.
 int bt_fail(uint16_t error_class, uint16_t step);
@@ -103,6 +128,28 @@ inline bool bt_entry_sane(const NodeRef& n, int i) {
   return n.koff(i) >= n.heap() && n.koff(i) + n.klen(i) <= n.P;
 }
 
+// The built-in comparisons themselves, for the search loops to inline (the
+// public functions are these).
+inline int bt_fold(int ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
+inline int bt_cmp_bytes_inline(const uint8_t* a, int la, const uint8_t* b, int lb) {
+  int n = la < lb ? la : lb;
+  int c = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+  if (c) return c < 0 ? -1 : 1;
+  return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+inline int bt_cmp_nocase_inline(const uint8_t* a, int la, const uint8_t* b, int lb) {
+  // The free-space families (first byte 0xFE or 0xFF) compare byte-wise.
+  if (la > 0 && lb > 0 && a[0] >= 0xFE && b[0] >= 0xFE) return bt_cmp_bytes_inline(a, la, b, lb);
+  int n = la < lb ? la : lb;
+  for (int i = 0; i < n; ++i) {
+    // Equal bytes fold alike: only a differing pair needs folding.
+    if (a[i] == b[i]) continue;
+    int x = bt_fold(a[i]), y = bt_fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+
 // Entry order: the comparison function, then the record addresses as signed.
 inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, const void* kb, int lb,
                         uint32_t rb) {
@@ -117,17 +164,14 @@ inline int bt_entry_cmp(BtCompare cmp, const void* ka, int la, uint32_t ra, cons
 // 1 when the insertion point is the count, 2 when a probed entry lies outside
 // the page.
 int bt_node_search(const NodeRef& n, BtCompare cmp, const void* key, int len, uint32_t rec,
-                   int* index);
+                   int* index, bool* key_met = nullptr);
 
 // Descent from the root for (key, rec). Fills path[level] (level 0 = leaf) with
 // the page and the slot taken (-1 leftmost child; for the leaf the found index or
 // insertion point). *found: the leaf search result (0 found). 1 or -1.
-struct BtPathStep {
-  uint32_t page;
-  int slot;
-};
+// *key_met (may be null) tells whether a key on the way compared equal.
 int bt_descend(BtFile* f, BtCompare cmp, const void* key, int len, uint32_t rec,
-               BtPathStep* path, int* found);
+               BtPathStep* path, int* found, bool* key_met = nullptr);
 
 // Pins a page (class 6 on failure) / releases it unchanged (class 9).
 const uint8_t* bt_read_page(BtFile* f, uint32_t page, uint16_t step);

@@ -126,6 +126,7 @@ int store(Op& op, Node* n) {
   }
   n->stored_count = count;
   n->stored_heap = heap;
+  pc_set_checked(d, !n->nochild);  // the layout every update leaves
   add_unique(op.touched[n->level], n->no);
   if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 112);
   return 1;
@@ -191,6 +192,7 @@ int free_node(Op& op, Node* n) {
   if (!d) return bt_fail(BT_ERR_READ, 130);
   wr32(d, 0);
   wr32(d + 4, f->free_head);
+  pc_set_checked(d, false);  // a free page now
   if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 131);
   f->free_head = n->no;
   op.by_page.erase(n->no);

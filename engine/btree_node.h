@@ -123,6 +123,14 @@ void put(Op& op, Node* n, int pos, Ent x);
 int smallest(Op& op, uint32_t page, int level, Ent* out);
 inline int height(const Op& op) { return op.f->height; }
 
+// The page is a node of the layout every update leaves: a sane header, keys in
+// entry order from the heap start to the page end, one copy per run of entries
+// sharing it. The shortcuts on the page bytes take only such pages.
+bool canonical(const NodeRef& n);
+// canonical, with the page cache's mark of a page checked before and only
+// changed since by updates that keep the layout (pc_checked).
+bool checked_canonical(const NodeRef& n);
+
 // Inserting (btree_update.cpp): the insert procedure for one node, the
 // separators of every level, the duplicate check and a whole insert.
 int insert_at(Op& op, int k, Node* x, int pos, const Ent& e, Landing* out);

@@ -4,6 +4,7 @@
 // after the separator (or leftmost-child place) of the page before it on its
 // level, so no key of another family is ever compared to place one.
 #include <cstdlib>
+#include <vector>
 
 #include "engine/btree_node.h"
 
@@ -147,21 +148,25 @@ int split(Op& op, int k, Node* x, int pos, const Ent& e, Landing* out) {
   const int lim = static_cast<int>(op.P) - BT_NODE_HEADER;
   const bool leaf = x->leaf;
   // Bytes of a run of entries [a, b), with the new entry placed at pos when
-  // with_new; the run's first entry always carries its key copy.
+  // with_new (then b is n); the run's first entry always carries its key copy,
+  // a later one shares the copy before it as its flag says, and the new entry
+  // and the one after it share when they are equal. From sums over the node's
+  // entries, so that a boundary moves in constant time: C[k] is the bytes of
+  // entries 0 .. k-1 each counted as a later entry of a run.
+  std::vector<int> C(static_cast<size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    const Ent& y = x->e[static_cast<size_t>(i)];
+    C[static_cast<size_t>(i) + 1] = C[static_cast<size_t>(i)] + es + (y.share ? 0 : y.len);
+  }
+  auto len_of = [&](int i) { return static_cast<int>(x->e[static_cast<size_t>(i)].len); };
+  auto sum = [&](int a, int b) { return C[static_cast<size_t>(b)] - C[static_cast<size_t>(a)]; };
+  const bool eq_before = pos > 0 && op.eq(x->e[static_cast<size_t>(pos - 1)], e);
+  const bool eq_after = pos < n && op.eq(e, x->e[static_cast<size_t>(pos)]);
   auto run = [&](int a, int b, bool with_new) {
-    int total = 0;
-    const Ent* prev = nullptr;
-    bool prev_orig = false;
-    auto add = [&](const Ent& cur, bool orig, bool adjacent_orig) {
-      bool same = prev && ((orig && prev_orig && adjacent_orig) ? cur.share : op.eq(*prev, cur));
-      total += es + (same ? 0 : cur.len);
-      prev = &cur;
-      prev_orig = orig;
-    };
-    for (int i = a; i <= b; ++i) {
-      if (with_new && i == pos) add(e, false, false);
-      if (i < b) add(x->e[static_cast<size_t>(i)], true, i > a && !(with_new && i == pos));
-    }
+    if (!with_new) return a < b ? es + len_of(a) + sum(a + 1, b) : 0;
+    int total = a < pos ? es + len_of(a) + sum(a + 1, pos) : 0;
+    total += es + ((pos > a && eq_before) ? 0 : e.len);
+    if (pos < n) total += es + (eq_after ? 0 : len_of(pos)) + sum(pos + 1, n);
     return total;
   };
   int new_size = es + ((pos > 0 && op.eq(x->e[static_cast<size_t>(pos - 1)], e)) ? 0 : e.len);
@@ -441,13 +446,12 @@ int neighbour_differs(BtCursor* c, uint32_t page, bool first, const void* key, i
 
 // The common insert: the entry fits into its leaf and the duplicate check, if
 // any, can be made inside the leaf. Writes the page as the general procedure
-// does (same bytes) without decoding it. 1 done, 0 not applicable, -1 failure.
-int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len, uint32_t rec,
+// does (same bytes) without decoding it: d is the leaf, pinned by the caller and
+// in the layout the updates leave. 1 done (the page changed), 0 not applicable.
+int insert_in_place(BtCursor* c, const BtPathStep& at, uint8_t* d, const void* key, int len, uint32_t rec,
                     bool dups) {
   BtFile* f = c->file;
   const uint32_t P = f->page_size;
-  uint8_t* d = pc_get_page(f->pf, at.page);
-  if (!d) return bt_fail(BT_ERR_READ, 175);
   NodeRef n{d, P};
   int count = n.count();
   int pos = at.slot;
@@ -456,7 +460,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
            (len == 0 || std::memcmp(n.key(i), key, static_cast<size_t>(len)) == 0 ||
             c->compare(key, len, n.key(i), len) == 0);
   };
-  bool ok = bt_node_sane(n) && n.leaf() && count > 0 && pos >= 0 && pos <= count;
+  bool ok = n.leaf() && count > 0 && pos >= 0 && pos <= count;
   bool share_prev = ok && pos > 0 && eq(pos - 1);
   bool share_next = ok && !share_prev && pos < count && eq(pos);
   if (ok && !dups) {
@@ -477,10 +481,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
   uint32_t heap = n.heap();
   uint32_t used = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY + (P - heap);
   uint32_t need = BT_LEAF_ENTRY + ((share_prev || share_next) ? 0 : static_cast<uint32_t>(len));
-  if (!ok || P - used < need) {
-    pc_release_unchanged(d);
-    return 0;
-  }
+  if (!ok || P - used < need) return 0;
   uint32_t off;
   if (share_prev) {
     off = n.koff(pos - 1);
@@ -501,7 +502,474 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, const void* key, int len,
   wr32(t + 4, rec);
   wr16(d + 12, static_cast<uint32_t>(count + 1));
   cur_insert(f, at.page, pos);
-  if (pc_release(d, false) < 0) return bt_fail(BT_ERR_WRITE, 176);
+  return 1;
+}
+
+// ---- shifts made on the page bytes --------------------------------------------
+//
+// Most inserts that meet a full leaf take one of two shifts: the leaf's last
+// entries go to the front of its right sibling under the same parent (or the new
+// entry goes there itself), or its first entries go to the end of its left
+// sibling; then the parent's separator of the page whose smallest entry changed
+// is replaced. The general procedure decodes every page it touches and encodes
+// it again; these paths make the same change on the page bytes: the same
+// entries in the same pages, the same key copies (a run of entries sharing one
+// copy, and which entry's bytes that copy holds), the same zeroed bytes and the
+// same cursor moves, with the separator in the parent at the same slot. Pages
+// are checked to be in the layout every update leaves (keys in entry order from
+// the heap start to the page end, one copy per run of shared entries). Whatever
+// these paths do not cover goes, before anything is changed, to the general
+// procedure: a sibling that cannot take what is needed, entries the working
+// comparison calls equal whose bytes do not share a copy, a separator that does
+// not fit its parent or shares a copy with a neighbour, inserts that must check
+// for duplicates.
+
+bool checked_canonical(const NodeRef& n) {
+  if (pc_checked(n.d)) return true;
+  if (!canonical(n)) return false;
+  pc_set_checked(n.d, true);
+  return true;
+}
+
+bool canonical(const NodeRef& n) {
+  if (!bt_node_header_sane(n) || n.count() < 0) return false;
+  const int count = n.count(), es = n.es();
+  const uint8_t* t = n.d + BT_NODE_HEADER;
+  // Offset and length of an entry as one word; the same word as the entry
+  // before: the copy of that entry. Offsets only grow, so the end is checked once.
+  uint32_t at = n.heap(), prev = 0xFFFFFFFFu;
+  for (int i = 0; i < count; ++i, t += es) {
+    const uint32_t v = rd32(t);
+    if (v == prev) continue;
+    if ((v & 0xFFFF) != at) return false;
+    at += v >> 16;
+    prev = v;
+  }
+  return at == n.P;
+}
+
+// Entry i uses the key copy of entry i - 1.
+bool shared(const NodeRef& n, int i) {
+  return i > 0 && i < n.count() && n.koff(i) == n.koff(i - 1) && n.klen(i) == n.klen(i - 1);
+}
+
+// Equal for sharing one key copy, as the decoded updates decide it.
+bool same_key(BtCompare cmp, const uint8_t* a, uint32_t la, const uint8_t* b, uint32_t lb) {
+  if (la != lb) return false;
+  if (la == 0 || std::memcmp(a, b, la) == 0) return true;
+  return cmp(a, static_cast<int>(la), b, static_cast<int>(lb)) == 0;
+}
+
+uint32_t free_bytes(const NodeRef& n) {
+  return n.P - (BT_NODE_HEADER + static_cast<uint32_t>(n.count() * n.es()) + (n.P - n.heap()));
+}
+
+// The bytes of a run of entries [i0, i1) of a canonical page; with share_first
+// its first entry (and those sharing its copy) use the copy before the run.
+uint32_t run_bytes(const NodeRef& s, int i0, int i1, bool share_first) {
+  int j = i0;
+  if (share_first)
+    while (j < i1 && (j == i0 || shared(s, j))) ++j;
+  if (j >= i1) return 0;
+  return s.koff(i1 - 1) + s.klen(i1 - 1) - s.koff(j);
+}
+
+// A page put together entry by entry in a scratch image of the page: the table
+// from offset 16, the keys from a heap start computed beforehand.
+struct Build {
+  uint8_t* img;
+  int es;
+  int n = 0;
+  uint32_t hp;
+  uint32_t last_off = 0;
+
+  void entry(uint32_t off, uint32_t len, uint32_t rec, uint32_t child) {
+    uint8_t* t = img + BT_NODE_HEADER + n * es;
+    wr16(t, off);
+    wr16(t + 2, len);
+    wr32(t + 4, rec);
+    if (es == BT_INTERNAL_ENTRY) wr32(t + 8, child);
+    last_off = off;
+    ++n;
+  }
+  // An entry with a copy of its own, the copy of the entry before, or the copy
+  // the next entry writes.
+  void own(const uint8_t* key, uint32_t len, uint32_t rec, uint32_t child) {
+    if (len) std::memcpy(img + hp, key, len);
+    entry(hp, len, rec, child);
+    hp += len;
+  }
+  void share_prev(uint32_t len, uint32_t rec, uint32_t child) { entry(last_off, len, rec, child); }
+  void share_next(uint32_t len, uint32_t rec, uint32_t child) { entry(hp, len, rec, child); }
+  void run(const NodeRef& s, int i0, int i1, bool share_first) {
+    const bool inner = !s.leaf();
+    int j = i0;
+    if (share_first)
+      for (; j < i1 && (j == i0 || shared(s, j)); ++j) entry(last_off, s.klen(j), s.rec(j), inner ? s.child(j) : 0);
+    if (j >= i1) return;
+    const uint32_t start = s.koff(j), end = s.koff(i1 - 1) + s.klen(i1 - 1);
+    std::memcpy(img + hp, s.d + start, end - start);
+    // The run's table entries as they stand, their key offsets moved with the keys.
+    uint8_t* t = img + BT_NODE_HEADER + n * es;
+    std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
+    const uint32_t move = hp - start;
+    if (move != 0)
+      for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
+    n += i1 - j;
+    last_off = s.koff(i1 - 1) + move;
+    hp += end - start;
+  }
+};
+
+// Scratch image for Build: one page, as large as the cache buffers.
+uint8_t* scratch(uint32_t P) {
+  static std::vector<uint8_t> img;
+  if (img.size() < P) img.resize(P);
+  return img.data();
+}
+
+// Starts the new table and heap of a page in the scratch image; heap_bytes is
+// the size of the new key heap.
+Build begin_build(const uint8_t*, uint32_t P, int es, uint32_t heap_bytes) {
+  return Build{scratch(P), es, 0, P - heap_bytes, 0};
+}
+
+// Writes the built table and heap into page d with its count and heap start;
+// bytes in use before (the old table's end, the old heap's start) that are free
+// now become zero, free bytes that were free before keep their value, as the
+// decoded updates leave them. The rest of the header stays.
+bool finish_build(const Build& b, uint8_t* d, uint32_t P, uint32_t heap_bytes) {
+  if (b.hp != P) return false;
+  const NodeRef old{d, P};
+  const uint32_t t0 = BT_NODE_HEADER + static_cast<uint32_t>(old.count() * b.es), h0 = old.heap();
+  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(b.n * b.es), h1 = P - heap_bytes;
+  if (t1 > h1) return false;
+  std::memcpy(d + BT_NODE_HEADER, b.img + BT_NODE_HEADER, t1 - BT_NODE_HEADER);
+  std::memcpy(d + h1, b.img + h1, P - h1);
+  if (t1 < t0) std::memset(d + t1, 0, std::min(t0, h1) - t1);
+  if (h0 < h1) {
+    uint32_t from = std::max(h0, t1);
+    std::memset(d + from, 0, h1 - from);
+  }
+  wr16(d + 12, static_cast<uint32_t>(b.n));
+  wr16(d + 14, h1);
+  return true;
+}
+
+// A pinned page for a shift: a canonical node of the given kind, or null
+// (nothing stays pinned; the general procedure then reads it itself).
+uint8_t* pin_node(BtFile* f, uint32_t no, bool leaf) {
+  if (no == 0 || no > f->highest) return nullptr;
+  uint8_t* d = pc_get_page(f->pf, no);
+  if (!d) return nullptr;
+  NodeRef n{d, f->page_size};
+  if (n.leaf() != leaf || !checked_canonical(n)) {
+    pc_release_unchanged(d);
+    return nullptr;
+  }
+  return d;
+}
+
+// The pages of a shortcut: the leaf, its parent, a sibling; released unchanged
+// unless release_changed is called.
+struct Pins {
+  uint8_t* d[3] = {nullptr, nullptr, nullptr};
+  ~Pins() {
+    for (uint8_t* p : d)
+      if (p) pc_release_unchanged(p);
+  }
+  void release(int i) {
+    if (d[i]) pc_release_unchanged(d[i]);
+    d[i] = nullptr;
+  }
+  // Releases the pages as changed; 1, or -1 when one could not be released.
+  int release_changed() {
+    int rc = 1;
+    for (uint8_t*& p : d)
+      if (p) {
+        if (pc_release(p, false) < 0) rc = -1;
+        p = nullptr;
+      }
+    return rc;
+  }
+};
+
+// The separator at slot j of the parent g becomes sep (key, record address); its
+// child stays. Returns false when that is not one this path may make: a copy
+// shared with a neighbour before or after, or a key that does not fit.
+bool separator_replaceable(BtCompare cmp, const NodeRef& g, int j, const uint8_t* key, uint32_t len) {
+  const int cg = g.count();
+  if (j < 0 || j >= cg || shared(g, j) || shared(g, j + 1)) return false;
+  if (j > 0 && same_key(cmp, g.key(j - 1), g.klen(j - 1), key, len)) return false;
+  if (j + 1 < cg && same_key(cmp, key, len, g.key(j + 1), g.klen(j + 1))) return false;
+  return free_bytes(g) + g.klen(j) >= len;
+}
+
+bool replace_separator(uint8_t* gd, uint32_t P, int j, const uint8_t* key, uint32_t len, uint32_t rec) {
+  const NodeRef g{gd, P};
+  const int cg = g.count();
+  const uint32_t heap_bytes = (P - g.heap()) - g.klen(j) + len;
+  Build b = begin_build(gd, P, BT_INTERNAL_ENTRY, heap_bytes);
+  b.run(g, 0, j, false);
+  b.own(key, len, rec, g.child(j));
+  b.run(g, j + 1, cg, false);
+  return finish_build(b, gd, P, heap_bytes);
+}
+
+// The child of slot s of an internal page (-1: the leftmost child).
+uint32_t child_at(const NodeRef& g, int s) { return s < 0 ? g.lm() : g.child(s); }
+
+// Whether entry i of x and the one after it share a copy exactly when the
+// working comparison calls their keys equal (what a move recomputes).
+bool sharing_agrees(BtCompare cmp, const NodeRef& x, int i) {
+  return same_key(cmp, x.key(i), x.klen(i), x.key(i + 1), x.klen(i + 1)) == shared(x, i + 1);
+}
+
+// The new entry's place in x at pos once x holds entries [lo, hi) of its own:
+// 1 a copy of its own, 2 the copy of the entry before, 3 that of the entry after.
+int new_entry_copy(BtCompare cmp, const NodeRef& x, int lo, int hi, int pos, const uint8_t* key,
+                   uint32_t len) {
+  if (pos > lo && same_key(cmp, x.key(pos - 1), x.klen(pos - 1), key, len)) return 2;
+  if (pos < hi && same_key(cmp, key, len, x.key(pos), x.klen(pos))) return 3;
+  return 1;
+}
+
+// Builds x holding its entries [lo, pos) and [pos, hi) with the new entry
+// between them (how given by new_entry_copy), or without it when mode is 0.
+// Returns false for a run after the new entry that shares the copy before it
+// while the new entry does not (no sound page has that), or when the keys built
+// do not fill the heap exactly.
+bool build_leaf_with(uint8_t* xd, uint32_t P, int lo, int hi, int pos, int mode, const uint8_t* key,
+                     uint32_t len, uint32_t rec) {
+  const NodeRef x{xd, P};
+  bool tail_shares = pos > lo && pos < hi && shared(x, pos);
+  if (mode != 0 && tail_shares && mode != 2) return false;
+  uint32_t heap_bytes = run_bytes(x, lo, pos, false) + run_bytes(x, pos, hi, tail_shares && mode == 2) +
+                        (mode == 1 ? len : 0);
+  if (mode == 0) heap_bytes = run_bytes(x, lo, hi, false);
+  Build b = begin_build(xd, P, BT_LEAF_ENTRY, heap_bytes);
+  if (mode == 0) {
+    b.run(x, lo, hi, false);
+  } else {
+    b.run(x, lo, pos, false);
+    if (mode == 1) b.own(key, len, rec, 0);
+    else if (mode == 2) b.share_prev(len, rec, 0);
+    else b.share_next(len, rec, 0);
+    b.run(x, pos, hi, tail_shares && mode == 2);
+  }
+  return finish_build(b, xd, P, heap_bytes);
+}
+
+// The right shift; 1 done, 0 not taken (nothing changed), -1 failure. *no_right
+// is set when the right sibling cannot take the first entry (or has none under
+// the parent), which is when the general procedure goes on to the left sibling.
+int shift_right(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* key, uint32_t len, uint32_t rec,
+                bool* no_right) {
+  *no_right = false;
+  BtFile* f = c->file;
+  const uint32_t P = f->page_size;
+  const BtCompare cmp = c->compare;
+  const NodeRef x{pins.d[0], P}, g{pins.d[1], P};
+  const int s = path[1].slot, cx = x.count(), cg = g.count(), pos = path[0].slot;
+  if (s < -1 || s >= cg || pos < 0 || pos > cx || child_at(g, s) != path[0].page) return 0;
+  uint32_t free_x = free_bytes(x);
+  if (free_x >= BT_LEAF_ENTRY + (new_entry_copy(cmp, x, 0, cx, pos, key, len) == 1 ? len : 0)) return 0;
+  if (s + 1 >= cg || g.child(s + 1) != x.next()) {
+    *no_right = s + 1 >= cg;
+    return 0;
+  }
+  const uint32_t rno = x.next();
+  pins.d[2] = pin_node(f, rno, true);
+  if (!pins.d[2]) return 0;
+  const NodeRef r{pins.d[2], P};
+  const int cr = r.count();
+  uint32_t free_r = free_bytes(r);
+
+  // How many of x's last entries move, and where the new entry goes.
+  int k = 0;
+  bool placed = false, in_r = false;
+  while (cx - k > pos) {
+    const int i = cx - 1 - k;
+    bool sh;
+    if (k == 0) {
+      sh = cr > 0 && same_key(cmp, x.key(i), x.klen(i), r.key(0), r.klen(0));
+    } else {
+      if (!sharing_agrees(cmp, x, i)) return 0;
+      sh = shared(x, i + 1);
+    }
+    const uint32_t need = BT_LEAF_ENTRY + (sh ? 0 : x.klen(i));
+    if (free_r < need) break;
+    free_r -= need;
+    free_x += BT_LEAF_ENTRY + (shared(x, i) ? 0 : x.klen(i));
+    ++k;
+    if (free_x >= BT_LEAF_ENTRY + (new_entry_copy(cmp, x, 0, cx - k, pos, key, len) == 1 ? len : 0)) {
+      placed = true;
+      break;
+    }
+  }
+  int front_mode = 1;  // the new entry at r's front: 1 own copy, 3 the copy after it
+  if (!placed && cx - k == pos) {
+    const uint8_t* fk = k > 0 ? x.key(pos) : (cr > 0 ? r.key(0) : nullptr);
+    const uint32_t fl = k > 0 ? x.klen(pos) : (cr > 0 ? r.klen(0) : 0);
+    if (fk && same_key(cmp, key, len, fk, fl)) front_mode = 3;
+    if (free_r >= BT_LEAF_ENTRY + (front_mode == 1 ? len : 0)) placed = in_r = true;
+  }
+  if (!placed) {
+    *no_right = k == 0;
+    pins.release(2);
+    return 0;
+  }
+
+  // The separator of r becomes its new smallest entry.
+  const uint8_t* sep = in_r ? key : x.key(cx - k);
+  const uint32_t sep_len = in_r ? len : x.klen(cx - k), sep_rec = in_r ? rec : x.rec(cx - k);
+  if (!separator_replaceable(cmp, g, s + 1, sep, sep_len)) return 0;
+  const int mode = in_r ? 0 : new_entry_copy(cmp, x, 0, cx - k, pos, key, len);
+  if (!in_r && pos > 0 && shared(x, pos) && pos < cx - k && mode != 2) return 0;
+
+  // r: [new entry] [x's moved entries] [r's entries].
+  {
+    const bool boundary = k > 0 && cr > 0 && same_key(cmp, x.key(cx - 1), x.klen(cx - 1), r.key(0), r.klen(0));
+    const uint32_t heap_bytes = (in_r && front_mode == 1 ? len : 0) + run_bytes(x, cx - k, cx, false) +
+                                run_bytes(r, 0, cr, boundary);
+    Build b = begin_build(pins.d[2], P, BT_LEAF_ENTRY, heap_bytes);
+    if (in_r) {
+      if (front_mode == 1) b.own(key, len, rec, 0);
+      else b.share_next(len, rec, 0);
+    }
+    b.run(x, cx - k, cx, false);
+    b.run(r, 0, cr, boundary);
+    if (!finish_build(b, pins.d[2], P, heap_bytes)) return bt_fail(BT_ERR_STRUCTURE, 177);
+  }
+  if (!replace_separator(pins.d[1], P, s + 1, sep, sep_len, sep_rec) ||
+      !build_leaf_with(pins.d[0], P, 0, cx - k, pos, mode, key, len, rec))
+    return bt_fail(BT_ERR_STRUCTURE, 177);
+
+  // Cursors as the entries moved one at a time.
+  for (int m = 0; m < k; ++m) {
+    cur_insert(f, rno, 0);
+    cur_remove(f, path[0].page, cx - 1 - m, cx - 1 - m, rno);
+  }
+  if (in_r) cur_insert(f, rno, 0);
+  else cur_insert(f, path[0].page, pos);
+  return 1;
+}
+
+// The left shift, when the right sibling cannot take anything. 1, 0 or -1 as
+// shift_right.
+int shift_left(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* key, uint32_t len, uint32_t rec) {
+  BtFile* f = c->file;
+  const uint32_t P = f->page_size;
+  const BtCompare cmp = c->compare;
+  const NodeRef x{pins.d[0], P}, g{pins.d[1], P};
+  const int s = path[1].slot, cx = x.count(), cg = g.count(), pos = path[0].slot;
+  if (s < 0 || s >= cg || pos < 0 || pos > cx || g.child(s) != path[0].page) return 0;
+  const uint32_t lno = child_at(g, s - 1);
+  if (lno != x.prev()) return 0;
+  pins.d[2] = pin_node(f, lno, true);
+  if (!pins.d[2]) return 0;
+  const NodeRef l{pins.d[2], P};
+  const int cl = l.count();
+  uint32_t free_x = free_bytes(x), free_l = free_bytes(l);
+
+  // How many of x's first entries move, and where the new entry goes.
+  int k = 0;
+  bool placed = false, in_l = false;
+  while (pos - k > 0) {
+    bool sh;
+    if (k == 0) {
+      sh = cl > 0 && same_key(cmp, l.key(cl - 1), l.klen(cl - 1), x.key(0), x.klen(0));
+    } else {
+      if (!sharing_agrees(cmp, x, k - 1)) return 0;
+      sh = shared(x, k);
+    }
+    const uint32_t need = BT_LEAF_ENTRY + (sh ? 0 : x.klen(k));
+    if (free_l < need) break;
+    free_l -= need;
+    free_x += BT_LEAF_ENTRY + (shared(x, k + 1) ? 0 : x.klen(k));
+    ++k;
+    if (free_x >= BT_LEAF_ENTRY + (new_entry_copy(cmp, x, k, cx, pos, key, len) == 1 ? len : 0)) {
+      placed = true;
+      break;
+    }
+  }
+  bool end_shares = false;  // the new entry at l's end uses the copy before it
+  if (!placed && pos - k == 0) {
+    const uint8_t* lk = k > 0 ? x.key(k - 1) : (cl > 0 ? l.key(cl - 1) : nullptr);
+    const uint32_t ll = k > 0 ? x.klen(k - 1) : (cl > 0 ? l.klen(cl - 1) : 0);
+    end_shares = lk && same_key(cmp, lk, ll, key, len);
+    if (free_l >= BT_LEAF_ENTRY + (end_shares ? 0 : len)) placed = in_l = true;
+  }
+  if (!placed) return 0;
+
+  // The separator of x becomes its new smallest entry.
+  const bool new_first = !in_l && pos == k;
+  const uint8_t* sep = new_first ? key : x.key(k);
+  const uint32_t sep_len = new_first ? len : x.klen(k), sep_rec = new_first ? rec : x.rec(k);
+  if (!separator_replaceable(cmp, g, s, sep, sep_len)) return 0;
+  const int mode = in_l ? 0 : new_entry_copy(cmp, x, k, cx, pos, key, len);
+  if (!in_l && pos > k && shared(x, pos) && pos < cx && mode != 2) return 0;
+
+  // l: [l's entries] [x's moved entries] [new entry].
+  {
+    const bool boundary = k > 0 && cl > 0 && same_key(cmp, l.key(cl - 1), l.klen(cl - 1), x.key(0), x.klen(0));
+    const uint32_t heap_bytes = run_bytes(l, 0, cl, false) + run_bytes(x, 0, k, boundary) +
+                                (in_l && !end_shares ? len : 0);
+    Build b = begin_build(pins.d[2], P, BT_LEAF_ENTRY, heap_bytes);
+    b.run(l, 0, cl, false);
+    b.run(x, 0, k, boundary);
+    if (in_l) {
+      if (end_shares) b.share_prev(len, rec, 0);
+      else b.own(key, len, rec, 0);
+    }
+    if (!finish_build(b, pins.d[2], P, heap_bytes)) return bt_fail(BT_ERR_STRUCTURE, 179);
+  }
+  if (!replace_separator(pins.d[1], P, s, sep, sep_len, sep_rec) ||
+      !build_leaf_with(pins.d[0], P, k, cx, pos, mode, key, len, rec))
+    return bt_fail(BT_ERR_STRUCTURE, 179);
+
+  for (int m = 0; m < k; ++m) {
+    const int end = cl + m;
+    cur_insert(f, lno, end);
+    const uint32_t xno = path[0].page;
+    each_position(f, [&](int& st, uint32_t& pg, int& sl) {
+      if (st != 1 || pg != xno) return;
+      if (sl == 0) {
+        pg = lno;
+        sl = end;
+      } else {
+        sl--;
+      }
+    });
+  }
+  if (in_l) cur_insert(f, lno, cl + k);
+  else cur_insert(f, path[0].page, pos - k);
+  return 1;
+}
+
+// The shortcuts of an insert: in place when the entry fits its leaf, else a
+// shift into a sibling (inserts that need no duplicate check only). 1 done, 0
+// not taken (nothing changed), -1 failure.
+int insert_shortcut(BtCursor* c, const BtPathStep* path, const void* key, int len, uint32_t rec, bool dups) {
+  BtFile* f = c->file;
+  Pins pins;
+  pins.d[0] = pc_get_page(f->pf, path[0].page);
+  if (!pins.d[0]) return bt_fail(BT_ERR_READ, 175);
+  const NodeRef x{pins.d[0], f->page_size};
+  if (!x.leaf() || !checked_canonical(x)) return 0;
+  int r = insert_in_place(c, path[0], pins.d[0], key, len, rec, dups);
+  if (r == 0 && dups && f->height >= 2) {
+    pins.d[1] = pin_node(f, path[1].page, false);
+    if (!pins.d[1]) return 0;
+    const auto* k = static_cast<const uint8_t*>(key);
+    const auto n = static_cast<uint32_t>(len);
+    bool no_right = false;
+    r = shift_right(c, path, pins, k, n, rec, &no_right);
+    if (r == 0 && no_right) r = shift_left(c, path, pins, k, n, rec);
+    if (r <= 0) return r;
+  }
+  if (r != 1) return r;
+  if (pins.release_changed() < 0) return bt_fail(BT_ERR_WRITE, 176);
   return 1;
 }
 
@@ -510,10 +978,21 @@ int insert_entry(BtCursor* c, const void* key, int len, uint32_t rec, bool dups,
   if (c->file->root != 0 && skip == nullptr) {
     BtPathStep path[BT_MAX_HEIGHT];
     int found = 1;
-    if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) return -1;
+    const BtRecentFind& recent = c->file->recent;
+    if (bt_shortcuts && recent.valid && recent.changes == c->file->changes && recent.compare == c->compare &&
+        recent.key.size() == static_cast<size_t>(len) &&
+        (len == 0 || std::memcmp(recent.key.data(), key, static_cast<size_t>(len)) == 0)) {
+      // The find just before met this key nowhere: no entry holds it, and the
+      // record address takes the same way down.
+      std::copy(recent.path, recent.path + c->file->height, path);
+    } else if (bt_descend(c->file, c->compare, key, len, rec, path, &found) < 0) {
+      return -1;
+    }
     if (found == 0) return bt_fail(BT_ERR_EXISTS, 170);
-    int r = insert_in_place(c, path[0], key, len, rec, dups || checked);
-    if (r != 0) return r;
+    if (bt_shortcuts) {
+      int r = insert_shortcut(c, path, key, len, rec, dups || checked);
+      if (r != 0) return r;
+    }
   }
   Op op(c);
   BtFile* f = op.f;

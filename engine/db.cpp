@@ -34,6 +34,11 @@ struct Database {
   BtCursor* catalog = nullptr;     // case-insensitive
   BtCursor* free_space = nullptr;  // byte-wise
   std::vector<std::unique_ptr<DbIndex>> indexes;
+  // The change marker (db_set_marker): its path ("" none), whether the file is
+  // there now, and whether a change failed half way since it was made.
+  std::string marker;
+  bool marked = false;
+  bool damaged = false;
 };
 
 namespace {
@@ -71,6 +76,40 @@ int ok(int result) {
 
 // A null field is the empty text.
 bool equal_nocase(const char* a, const char* b) { return ascii_iequal(a ? a : "", b ? b : ""); }
+
+// ---- Change markers ----
+
+// The marker goes on the disk before the first change since the files were last
+// whole there. 1, or -1 with 7 when it cannot be made (nothing is changed then).
+int begin_change(Database* db) {
+  if (db->marker.empty() || db->marked) return 1;
+  int h = -1;
+  if (dos_create(db->marker.c_str(), 0, 0, &h) != DOS_OK) return fail(DB_ERR_RECORD_IO);
+  if (dos_close(h) != DOS_OK) {
+    dos_delete(db->marker.c_str());
+    return fail(DB_ERR_RECORD_IO);
+  }
+  db->marked = true;
+  return 1;
+}
+
+// A change that failed after it began may have left the files half changed: the
+// marker then stays until they are repaired. Returns -1 for the caller.
+int change_failed(Database* db) {
+  if (db->marked) db->damaged = true;
+  return -1;
+}
+
+// Both files written whole: asks the disk to hold them, then takes the marker
+// away. 1, or -1 (the marker stays).
+int settle_marker(Database* db) {
+  if (!db->marked || db->damaged) return 1;
+  if (record_commit(&db->rf) < 0) return -1;
+  if (db->catalog && bt_commit(db->catalog) < 0) return -1;
+  if (dos_delete(db->marker.c_str()) != DOS_OK) return -1;
+  db->marked = false;
+  return 1;
+}
 
 // ---- Paths ----
 
@@ -170,12 +209,8 @@ int check_named(const Database* db, const DbIndex* ix) {
 // Rule 2: the first key byte at the cursor. Returns 1 with *byte set, or -1 (9 on
 // an I/O failure, 4 when the cursor stands on no entry).
 int key_byte(BtCursor* cur, uint8_t* byte) {
-  uint8_t b[2] = {0, 0};
-  int r = bt_key(cur, b, 1);
-  if (r == 1) {
-    *byte = b[0];
-    return 1;
-  }
+  int r = bt_current_first_byte(cur, nullptr, byte);
+  if (r == 1) return 1;
   return fail(r == -2 || r == -3 ? DB_ERR_NO_RECORD : DB_ERR_INDEX_FILE);
 }
 
@@ -202,7 +237,8 @@ int settle(DbIndex* ix, int r, int outside) {
 int resync(DbIndex* ix, bool every_state) {
   if (!ix->cursor || (!every_state && ix->state != 1)) return 1;
   uint32_t addr = 0;
-  int r = bt_current(ix->cursor, &addr);
+  uint8_t b = 0;
+  int r = bt_current_first_byte(ix->cursor, &addr, &b);
   if (r == -2 || r == -3) {
     ix->state = r;
     return 1;
@@ -210,11 +246,6 @@ int resync(DbIndex* ix, bool every_state) {
   if (r != 1) {
     ix->state = -3;
     return fail(DB_ERR_INDEX_FILE);
-  }
-  uint8_t b = 0;
-  if (key_byte(ix->cursor, &b) < 0) {
-    ix->state = -3;
-    return -1;
   }
   ix->state = b == ix->number ? 1 : -3;
   return 1;
@@ -389,13 +420,15 @@ int named_last(DbIndex* ix) {
 // (set), 2 when the handle stands on an entry of this key, 3 otherwise (another
 // key, past the index's entries, or past the end).
 int seek_key(DbIndex* ix, const uint8_t* key, int len, uint32_t* addr) {
-  int r = bt_find(ix->cursor, key, len, addr);
+  uint8_t first = 0;
+  int r = bt_find_first_byte(ix->cursor, key, len, addr, &first);
   if (r == -1) return fail(DB_ERR_INDEX_FILE);
   if (r == -3) {
     ix->state = -3;
     return 3;
   }
-  if (settle(ix, r, -3) == -1) return -1;
+  // As settle: the first key byte says whether the handle is still in its index.
+  ix->state = first == ix->number ? 1 : -3;
   return r == 2 && ix->state == 1 ? 2 : 3;
 }
 
@@ -525,6 +558,7 @@ int db_close(Database* db) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
   int code = 0;
   if (db->catalog && bt_flush(db->catalog) < 0) code = DB_ERR_INDEX_FILE;
+  if (!code && settle_marker(db) < 0) code = DB_ERR_INDEX_FILE;
   for (auto& h : db->indexes)
     if (h->cursor && bt_close(h->cursor) < 0 && !code) code = DB_ERR_INDEX_FILE;
   db->indexes.clear();
@@ -540,7 +574,29 @@ int db_close(Database* db) {
 
 int db_flush(Database* db) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
+  // Other programs may run after a flush: the record file gets every append, and
+  // what the engine knows of it is read again afterwards.
+  if (record_forget(&db->rf) < 0) return fail(DB_ERR_RECORD_IO);
   if (db->catalog && bt_flush(db->catalog) < 0) return fail(DB_ERR_INDEX_FILE);
+  if (settle_marker(db) < 0) return fail(DB_ERR_INDEX_FILE);
+  return ok(1);
+}
+
+int db_set_marker(Database* db, const char* path) {
+  if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
+  db->marker = path ? path : "";
+  unsigned attr = 0;
+  // A marker already there says the files were left half changed: it stays.
+  db->marked = db->damaged = !db->marker.empty() && dos_get_attr(db->marker.c_str(), &attr) == DOS_OK;
+  return ok(1);
+}
+
+int db_batch(Database* db, bool on) {
+  if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
+  if (record_batch(&db->rf, on) < 0) {
+    change_failed(db);
+    return fail(db->rf.error);
+  }
   return ok(1);
 }
 
@@ -586,10 +642,16 @@ int db_create_index(Database* db, const char* name, const char* const* key_field
     std::memcpy(key + n, key_fields[i], std::strlen(key_fields[i]) + 1);
     n += std::strlen(key_fields[i]) + 1;
   }
-  if (bt_insert(db->catalog, key, static_cast<int>(n), static_cast<uint32_t>(number), false) < 0)
+  if (begin_change(db) < 0) return -1;
+  if (bt_insert(db->catalog, key, static_cast<int>(n), static_cast<uint32_t>(number), false) < 0) {
+    change_failed(db);
     return fail(DB_ERR_INDEX_FILE);
+  }
   h->cursor = bt_open(db->index_path, nullptr);
-  if (!h->cursor) return fail(DB_ERR_INDEX_FILE);
+  if (!h->cursor) {
+    change_failed(db);
+    return fail(DB_ERR_INDEX_FILE);
+  }
   DbIndex* ix = h.get();
   db->indexes.push_back(std::move(h));
 
@@ -609,6 +671,7 @@ int db_create_index(Database* db, const char* name, const char* const* key_field
     if (bt_insert(ix->cursor, key, len, addr, true) < 0 && !code) code = DB_ERR_INDEX_FILE;
   }
   if (db->rf.error && !code) code = DB_ERR_RECORD_IO;
+  if (code) change_failed(db);
   if (named_first(ix) == -1 && !code) code = db_error;
   return code ? fail(code) : ok(1);
 }
@@ -792,8 +855,12 @@ int db_read(Database* db, DbIndex* ix, const char** fields, char* buf, size_t bu
 int db_add(Database* db, DbIndex* ix, const char* const* values) {
   if (!db_is_open(db)) return fail(DB_ERR_NOT_OPEN);
   if (ix && check(db, ix) < 0) return -1;
+  if (begin_change(db) < 0) return -1;
   uint32_t addr = record_write_new(&db->rf, values);
-  if (addr == 0) return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
+  if (addr == 0) {
+    change_failed(db);
+    return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
+  }
   uint8_t* key = engine().key.get();
   int code = 0;
   for (auto& h : db->indexes) {
@@ -821,6 +888,7 @@ int db_add(Database* db, DbIndex* ix, const char* const* values) {
       }
     }
   }
+  if (code) change_failed(db);
   return code ? fail(code) : ok(1);
 }
 
@@ -831,8 +899,12 @@ int db_update(Database* db, DbIndex* ix, const char* const* values) {
   if (current_address(db, ix, &addr) < 0) return -1;
   RecordCopy old;
   if (read_copy(db, addr, &old) < 0) return -1;
+  if (begin_change(db) < 0) return -1;
   uint32_t moved = record_rewrite(&db->rf, addr, old.length, values);
-  if (moved == 0) return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
+  if (moved == 0) {
+    change_failed(db);
+    return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
+  }
 
   Engine& e = engine();
   int code = 0;
@@ -852,6 +924,7 @@ int db_update(Database* db, DbIndex* ix, const char* const* values) {
       code = DB_ERR_INDEX_FILE;
   }
   for (auto& h : db->indexes) resync(h.get(), true);
+  if (code) change_failed(db);
   return code ? fail(code) : ok(1);
 }
 
@@ -867,8 +940,11 @@ int db_delete(Database* db, DbIndex* ix) {
   // the block is still live.
   uint32_t after = record_next(&db->rf, addr);
   if (after == 0 && db->rf.error) return fail(DB_ERR_RECORD_IO);
-  if (record_free(&db->rf, addr, static_cast<uint16_t>(old.length)) < 0)
+  if (begin_change(db) < 0) return -1;
+  if (record_free(&db->rf, addr, static_cast<uint16_t>(old.length)) < 0) {
+    change_failed(db);
     return fail(db->rf.error ? db->rf.error : DB_ERR_RECORD_IO);
+  }
 
   uint8_t* key = engine().key.get();
   int code = 0;
@@ -889,5 +965,6 @@ int db_delete(Database* db, DbIndex* ix) {
       h->state = after ? 1 : -3;
     }
   }
+  if (code) change_failed(db);
   return code ? fail(code) : ok(1);
 }

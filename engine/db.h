@@ -135,6 +135,25 @@ int db_close(Database* db);
 // Writes the index file's changed pages and header (9). 1 or -1.
 int db_flush(Database* db);
 
+// Change marker: a file outside the database's two files (the program keeps one
+// beside each table) that exists while they may not agree with each other on
+// the disk. With a marker path set, the file is made before the first change
+// (add, update, delete, index made) after the database was opened or flushed,
+// and deleted once db_flush or db_close has written both files and the disk was
+// asked to hold them; a change that failed half way keeps it until the files
+// are repaired (db_check.h, db_repair). A marker found where no program has the
+// database open says that one ended while it changed the files (killed, a power
+// cut, a full disk); one that is there when it is set stays until the files are
+// repaired. A change whose marker cannot be made fails with 7 and changes
+// nothing. 1 or -1 (1).
+int db_set_marker(Database* db, const char* path);
+
+// Opens (on) or ends a batch of the record file (engine/record.h, record_batch):
+// records added in it reach the file in blocks of 64 KB, at the latest when the
+// batch ends, at db_flush and at db_close. 1, or -1 with 7 (a block could not be
+// written: the records after the last one written whole are lost) or 5.
+int db_batch(Database* db, bool on);
+
 // Whether the database was opened with its index file.
 bool db_has_index_file(const Database* db);
 // The canonical record-file and index-file paths of an open database ("" for a

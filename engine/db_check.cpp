@@ -56,7 +56,7 @@ void walk_blocks(RecordFile* rf, std::vector<Block>* blocks, bool* damaged, uint
                  std::string* why) {
   *damaged = false;
   uint32_t end = 0;
-  if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) {
+  if (record_file_length(rf, &end) < 0) {
     *damaged = true;
     *damage_at = 0;
     *why = "the file's length cannot be read";
@@ -418,18 +418,29 @@ int db_check(const char* base, std::string* report, int max_lines) {
   return rep.count;
 }
 
-int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int page_size, std::string* report) {
+namespace {
+
+// How a rebuild ended: made (the record area sound), made with the record area
+// damaged, or not made because the new file could not be written (or not made
+// for another reason).
+enum Rebuilt { REBUILT, REBUILT_DAMAGED, NOT_WRITTEN, NOT_MADE };
+
+// db_rebuild's work: a new file beside the old one that then replaces it, or
+// with in_place the old file deleted first and the new one made at its path.
+Rebuilt rebuild(const char* base, const std::vector<DbIndexDef>& fallback, bool given_first, int page_size,
+                bool in_place, size_t* records_out, std::string* report) {
+  *records_out = 0;
   char rec_path[DB_PATH_MAX + 1], idx_path[DB_PATH_MAX + 1];
   char line[300];
   if (db_paths(base, rec_path, sizeof rec_path, idx_path, sizeof idx_path) < 0) {
     note(report, "not a valid database path");
-    return -1;
+    return NOT_MADE;
   }
   RecordOpen ro;
   if (record_open(&ro.rf, rec_path) < 0) {
     std::snprintf(line, sizeof line, "record file %s cannot be read; nothing was changed", rec_path);
     note(report, line);
-    return -1;
+    return NOT_MADE;
   }
   RecordFile& rf = ro.rf;
 
@@ -446,9 +457,9 @@ int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int pa
     }
     CursorOpen old;
     old.cur = bt_open(idx_path, nullptr);
-    std::string why;
+    std::string why = "the definitions given are taken first";
     bool have_physical = false;
-    if (old.cur && read_catalog(old.cur, rf, &indexes, &why, &have_physical)) {
+    if (!(given_first && !fallback.empty()) && old.cur && read_catalog(old.cur, rf, &indexes, &why, &have_physical)) {
       std::snprintf(line, sizeof line, "index definitions taken from the old catalogue (%zu named)", indexes.size());
       note(report, line);
     } else {
@@ -462,8 +473,8 @@ int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int pa
         }
         if (info.fields.size() == d.keys.size() && number <= DB_INDEX_MAX + 1) indexes.push_back(std::move(info));
       }
-      std::snprintf(line, sizeof line, "old catalogue unusable (%s); %zu index definitions of the known table used",
-                    old.cur ? why.c_str() : "the file cannot be opened", indexes.size());
+      std::snprintf(line, sizeof line, "old catalogue not used (%s); %zu index definitions of the known table used",
+                    old.cur || given_first ? why.c_str() : "the file cannot be opened", indexes.size());
       note(report, line);
     }
   }
@@ -471,17 +482,23 @@ int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int pa
 
   std::string tmp(rec_path);
   tmp.replace(tmp.size() - 3, 3, ".$IX");
+  if (in_place) {
+    // The old file goes first, so that the new one can take its room on a full disk.
+    dos_delete(tmp.c_str());
+    dos_delete(idx_path);
+    tmp = idx_path;
+  }
   CursorOpen fresh, bytes;
   fresh.cur = bt_create(tmp.c_str(), nullptr, page_size);
   bytes.cur = fresh.cur ? bt_open(tmp.c_str(), bt_compare_bytes) : nullptr;
   if (!bytes.cur) {
-    note(report, "the new index file cannot be made; nothing was changed");
+    note(report, in_place ? "the new index file cannot be made" : "the new index file cannot be made; nothing was changed");
     if (fresh.cur) {
       bt_close(fresh.cur);
       fresh.cur = nullptr;
     }
     dos_delete(tmp.c_str());
-    return -1;
+    return NOT_WRITTEN;
   }
   bool ok = true;
   auto insert_catalog = [&](const std::string& name, const std::vector<int>& fields, int number) {
@@ -526,16 +543,21 @@ int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int pa
   int closed = bt_close(fresh.cur);
   fresh.cur = nullptr;
   if (!ok || closed < 0) {
-    note(report, "writing the new index file failed; the old one is left as it was");
+    note(report, in_place ? "writing the new index file failed"
+                          : "writing the new index file failed; the old one is left as it was");
     dos_delete(tmp.c_str());
-    return -1;
+    return NOT_WRITTEN;
   }
-  dos_delete(idx_path);
-  if (dos_rename(tmp.c_str(), idx_path) != DOS_OK) {
-    std::snprintf(line, sizeof line, "the new index file is %s; it cannot be renamed to %s", tmp.c_str(), idx_path);
-    note(report, line);
-    return -1;
+  if (!in_place) {
+    dos_delete(idx_path);
+    if (dos_rename(tmp.c_str(), idx_path) != DOS_OK) {
+      std::snprintf(line, sizeof line, "the new index file is %s; it cannot be renamed to %s", tmp.c_str(),
+                    idx_path);
+      note(report, line);
+      return NOT_MADE;
+    }
   }
+  *records_out = records;
   std::snprintf(line, sizeof line, "new index file %s: %zu records in %zu indexes, %zu free blocks", idx_path,
                 records, indexes.size(), frees);
   note(report, line);
@@ -544,7 +566,82 @@ int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int pa
                   "record file, offset %" PRIu32 ": %s; the records from there on are not indexed", damage_at,
                   why.c_str());
     note(report, line);
+    return REBUILT_DAMAGED;
+  }
+  return REBUILT;
+}
+
+// The end of the record area after damage_at holds nothing but a torn block:
+// a length word cut off, a block running past the end, or zero bytes only.
+bool torn_tail(RecordFile* rf, uint32_t damage_at, uint32_t end, const std::string& why) {
+  if (why.rfind("a length word is cut off", 0) == 0 || why.find("runs past the end") != std::string::npos)
+    return true;
+  if (why != "a zero length word") return false;
+  std::vector<uint8_t> bytes(4096);
+  for (uint32_t at = damage_at; at < end;) {
+    size_t n = std::min<size_t>(bytes.size(), end - at);
+    if (record_read_bytes(rf, at, bytes.data(), n) < 0) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (bytes[i] != 0) return false;
+    at += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int page_size, std::string* report) {
+  size_t records = 0;
+  return rebuild(base, fallback, false, page_size, false, &records, report) == REBUILT ? 1 : -1;
+}
+
+int db_repair(const char* base, const std::vector<DbIndexDef>& definitions, int page_size, DbRepairResult* out,
+              std::string* report) {
+  *out = DbRepairResult{};
+  char rec_path[DB_PATH_MAX + 1], idx_path[DB_PATH_MAX + 1], line[300];
+  if (db_paths(base, rec_path, sizeof rec_path, idx_path, sizeof idx_path) < 0) {
+    note(report, "not a valid database path");
     return -1;
   }
-  return 1;
+  {
+    RecordOpen ro;
+    if (record_open(&ro.rf, rec_path) < 0) {
+      std::snprintf(line, sizeof line, "record file %s cannot be read", rec_path);
+      note(report, line);
+      return -1;
+    }
+    std::vector<Block> blocks;
+    bool damaged = false;
+    uint32_t damage_at = 0, end = 0;
+    std::string why;
+    walk_blocks(&ro.rf, &blocks, &damaged, &damage_at, &why);
+    if (damaged && record_file_length(&ro.rf, &end) == 1 && damage_at >= ro.rf.first_record &&
+        torn_tail(&ro.rf, damage_at, end, why)) {
+      record_close(&ro.rf);
+      int h = -1;
+      size_t done = 0;
+      bool cut = dos_open(rec_path, DOS_READWRITE, &h) == DOS_OK && dos_write_at(h, damage_at, "", 0, &done) == DOS_OK;
+      if (h >= 0 && dos_close(h) != DOS_OK) cut = false;
+      if (!cut) {
+        std::snprintf(line, sizeof line, "record file, offset %" PRIu32 ": %s; it cannot be cut off", damage_at,
+                      why.c_str());
+        note(report, line);
+        return -1;
+      }
+      out->cut = true;
+      out->cut_at = damage_at;
+      out->cut_bytes = end - damage_at;
+      std::snprintf(line, sizeof line, "record file, offset %" PRIu32 ": %s; the %" PRIu32 " bytes from there were cut off",
+                    damage_at, why.c_str(), end - damage_at);
+      note(report, line);
+    }
+  }
+  size_t records = 0;
+  Rebuilt r = rebuild(base, definitions, true, page_size, false, &records, report);
+  if (r == NOT_WRITTEN) {
+    note(report, "building the new index file in the old one's place");
+    r = rebuild(base, definitions, true, page_size, true, &records, report);
+  }
+  out->records = static_cast<long>(records);
+  return r == REBUILT ? 1 : -1;
 }

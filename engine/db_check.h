@@ -46,3 +46,27 @@ int db_check(const char* base, std::string* report, int max_lines = 50);
 // Requires: as db_check.
 int db_rebuild(const char* base, const std::vector<DbIndexDef>& fallback, int page_size,
                std::string* report);
+
+// What db_repair did.
+struct DbRepairResult {
+  long records = 0;       // records in the new index file
+  bool cut = false;       // a torn block was cut off the end of the record file
+  uint32_t cut_at = 0;    // where the record file ends now
+  uint32_t cut_bytes = 0; // the bytes cut off
+};
+
+// Repairs a database after an unclean end (its change marker was found, db.h): a
+// torn block at the end of the record file (a length word cut off, a block
+// running past the end of the file, or zero bytes only from a length word on,
+// as a write cut short or a power cut leaves it) is cut off, then the index file
+// is rebuilt from the record file as db_rebuild does, with the index definitions
+// given (the old catalogue's when none are given: a catalogue read from a file
+// left behind by a killed program may lack indexes made since it was last
+// written, so the program gives its tables' own); when the new file cannot be
+// written beside the old one (a full disk), the old one is deleted and the new
+// one made in its place. Returns 1, or -1 when the index file could not be made
+// or the record area is damaged other than at its end (nothing is cut then; the
+// records before the damage are indexed). Lines saying what was done go to
+// report. Requires: as db_check.
+int db_repair(const char* base, const std::vector<DbIndexDef>& definitions, int page_size, DbRepairResult* out,
+              std::string* report);

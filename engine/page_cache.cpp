@@ -2,10 +2,11 @@
 #include "engine/page_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -22,18 +23,22 @@ struct PageBuffer {
   uint32_t page = 0xFFFFFFFFu;
   uint32_t page_size = 0;
   bool changed = false;
-  std::unique_ptr<uint8_t[]> data;
+  bool checked = false;  // pc_set_checked
+  bool removed = false;  // taken out of the pool (its memory goes with its block)
+  uint8_t* data = nullptr;
 };
 
-struct PageKey {
-  const PageFile* file;
-  uint32_t page;
-  bool operator==(const PageKey& o) const { return file == o.file && page == o.page; }
-};
-struct PageKeyHash {
-  size_t operator()(const PageKey& k) const {
-    return std::hash<const void*>()(k.file) ^ (static_cast<size_t>(k.page) * 0x9E3779B97F4A7C15ull);
-  }
+// The buffers added at one time: one zero-filled block of their data (fresh
+// memory, which the system hands out zeroed as it is first used) and their
+// records.
+struct BufferBlock {
+  uint8_t* data = nullptr;
+  std::unique_ptr<PageBuffer[]> buffers;
+  size_t count = 0;
+  BufferBlock() = default;
+  BufferBlock(const BufferBlock&) = delete;
+  BufferBlock& operator=(const BufferBlock&) = delete;
+  ~BufferBlock() { std::free(data); }
 };
 
 }  // namespace
@@ -43,9 +48,12 @@ struct PagePool {
   int count = 0;
   PageBuffer* mru = nullptr;
   PageBuffer* lru = nullptr;
-  // Lookup aids: which buffer holds a page, which buffer owns a data pointer.
-  std::unordered_map<PageKey, PageBuffer*, PageKeyHash> cached;
-  std::unordered_map<const uint8_t*, PageBuffer*> by_data;
+  // The blocks of the buffers (which buffer owns a data pointer is found from
+  // its block); the buffers handed out last are looked at first (a page is
+  // mostly released right after it was taken).
+  std::vector<std::unique_ptr<BufferBlock>> blocks;
+  std::array<PageBuffer*, 4> recent{};
+  size_t recent_next = 0;
   PcWriteHook hook = nullptr;
   void* hook_context = nullptr;
 };
@@ -54,6 +62,8 @@ struct PageFile {
   int handle = -1;
   PagePool* pool = nullptr;
   uint32_t page_size = 0;
+  // Which buffer holds each page of the file (null: not cached), by page number.
+  std::vector<PageBuffer*> cached;
 };
 
 namespace {
@@ -65,8 +75,15 @@ std::vector<PageFile*> g_files;
 bool pool_valid(const PagePool* p) {
   return p && std::find(g_pools.begin(), g_pools.end(), p) != g_pools.end();
 }
+// The file checked last, looked at first (an operation works on one file).
+const PageFile* g_file_seen = nullptr;
+
 bool file_valid(const PageFile* f) {
-  return f && std::find(g_files.begin(), g_files.end(), f) != g_files.end();
+  if (!f) return false;
+  if (f == g_file_seen) return true;
+  if (std::find(g_files.begin(), g_files.end(), f) == g_files.end()) return false;
+  g_file_seen = f;
+  return true;
 }
 
 void unlink(PagePool* pool, PageBuffer* b) {
@@ -92,20 +109,20 @@ void touch(PagePool* pool, PageBuffer* b) {
   push_mru(pool, b);
 }
 
-PageBuffer* make_buffer(size_t size) {
-  auto* b = new (std::nothrow) PageBuffer;
-  if (!b) return nullptr;
-  b->data.reset(new (std::nothrow) uint8_t[size]);
-  if (!b->data) {
-    delete b;
-    return nullptr;
-  }
-  std::memset(b->data.get(), 0, size);
-  return b;
+// A block of n buffers, or null when the memory cannot be had.
+std::unique_ptr<BufferBlock> make_block(size_t size, size_t n) {
+  std::unique_ptr<BufferBlock> block(new (std::nothrow) BufferBlock);
+  if (!block) return nullptr;
+  block->data = static_cast<uint8_t*>(std::calloc(n, size));
+  block->buffers.reset(new (std::nothrow) PageBuffer[n]);
+  if (!block->data || !block->buffers) return nullptr;
+  block->count = n;
+  for (size_t i = 0; i < n; ++i) block->buffers[i].data = block->data + i * size;
+  return block;
 }
 
-void empty_buffer(PagePool* pool, PageBuffer* b) {
-  if (b->file) pool->cached.erase(PageKey{b->file, b->page});
+void empty_buffer(PagePool*, PageBuffer* b) {
+  if (b->file && b->page < b->file->cached.size()) b->file->cached[b->page] = nullptr;
   b->file = nullptr;
   b->page = 0xFFFFFFFFu;
   b->page_size = 0;
@@ -121,8 +138,8 @@ int write_buffer(PagePool* pool, PageBuffer* b) {
   }
   uint32_t pos = b->page * b->page_size;
   size_t done = 0;
-  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
-      dos_write(f->handle, b->data.get(), b->page_size, &done) != DOS_OK || done != b->page_size) {
+  if (pos > 0x7FFFFFFFu || dos_write_at(f->handle, pos, b->data, b->page_size, &done) != DOS_OK ||
+      done != b->page_size) {
     pc_error = PC_IO;
     return -1;
   }
@@ -143,37 +160,58 @@ PageBuffer* take_victim(PagePool* pool) {
   return nullptr;
 }
 
-PageBuffer* lookup(PagePool* pool, const PageFile* f, uint32_t page) {
-  auto it = pool->cached.find(PageKey{f, page});
-  return it == pool->cached.end() ? nullptr : it->second;
+PageBuffer* lookup(PagePool*, const PageFile* f, uint32_t page) {
+  return page < f->cached.size() ? f->cached[page] : nullptr;
+}
+
+void note_recent(PagePool* pool, PageBuffer* b) {
+  for (PageBuffer* r : pool->recent)
+    if (r == b) return;
+  pool->recent[pool->recent_next] = b;
+  pool->recent_next = (pool->recent_next + 1) % pool->recent.size();
 }
 
 void assign(PagePool* pool, PageBuffer* b, PageFile* f, uint32_t page) {
+  if (page >= f->cached.size())
+    f->cached.resize(std::max<size_t>(static_cast<size_t>(page) + 1, f->cached.size() * 2), nullptr);
   b->file = f;
   b->page = page;
   b->page_size = f->page_size;
   b->changed = false;
+  b->checked = false;
   b->pins = 1;
-  pool->cached[PageKey{f, page}] = b;
+  f->cached[page] = b;
   touch(pool, b);
+  note_recent(pool, b);
 }
 
 PageBuffer* buffer_of(const uint8_t* data, PagePool** pool_out) {
   for (PagePool* p : g_pools) {
-    auto it = p->by_data.find(data);
-    if (it != p->by_data.end()) {
+    for (PageBuffer* r : p->recent)
+      if (r && r->data == data) {
+        *pool_out = p;
+        return r;
+      }
+    const size_t size = p->buffer_size;
+    for (const auto& block : p->blocks) {
+      if (data < block->data || data >= block->data + block->count * size) continue;
+      size_t off = static_cast<size_t>(data - block->data);
+      if (off % size != 0) return nullptr;
+      PageBuffer* b = &block->buffers[off / size];
+      if (b->removed) return nullptr;
       *pool_out = p;
-      return it->second;
+      return b;
     }
   }
   return nullptr;
 }
 
 void free_buffer(PagePool* pool, PageBuffer* b) {
+  for (PageBuffer*& r : pool->recent)
+    if (r == b) r = nullptr;
   empty_buffer(pool, b);
   unlink(pool, b);
-  pool->by_data.erase(b->data.get());
-  delete b;
+  b->removed = true;
   pool->count--;
 }
 
@@ -224,16 +262,29 @@ int pc_add_buffers(PagePool* pool, int n) {
     pc_error = PC_BAD_POOL;
     return -1;
   }
+  if (n <= 0) return 0;
+  // All in one block; when that memory cannot be had, one at a time until none can.
+  std::unique_ptr<BufferBlock> block = make_block(pool->buffer_size, static_cast<size_t>(n));
   int added = 0;
-  for (; added < n; ++added) {
-    PageBuffer* b = make_buffer(pool->buffer_size);
-    if (!b) {
+  auto take = [&](std::unique_ptr<BufferBlock> b) {
+    for (size_t i = 0; i < b->count; ++i) {
+      push_lru(pool, &b->buffers[i]);
+      pool->count++;
+      ++added;
+    }
+    pool->blocks.push_back(std::move(b));
+  };
+  if (block) {
+    take(std::move(block));
+    return added;
+  }
+  while (added < n) {
+    std::unique_ptr<BufferBlock> one = make_block(pool->buffer_size, 1);
+    if (!one) {
       pc_error = PC_NO_MEMORY;
       break;
     }
-    pool->by_data[b->data.get()] = b;
-    push_lru(pool, b);
-    pool->count++;
+    take(std::move(one));
   }
   return added;
 }
@@ -327,6 +378,7 @@ int pc_detach(PageFile* f) {
       }
   dos_close(f->handle);
   g_files.erase(std::find(g_files.begin(), g_files.end(), f));
+  if (g_file_seen == f) g_file_seen = nullptr;
   delete f;
   return result;
 }
@@ -343,19 +395,20 @@ uint8_t* pc_get_page(PageFile* f, uint32_t page) {
   if (PageBuffer* b = lookup(pool, f, page)) {
     b->pins++;
     touch(pool, b);
-    return b->data.get();
+    note_recent(pool, b);
+    return b->data;
   }
   PageBuffer* b = take_victim(pool);
   if (!b) return nullptr;
   uint32_t pos = page * f->page_size;
   size_t done = 0;
-  if (dos_seek(f->handle, static_cast<int32_t>(pos), DOS_SEEK_SET, nullptr) != DOS_OK ||
-      dos_read(f->handle, b->data.get(), f->page_size, &done) != DOS_OK || done != f->page_size) {
+  if (pos > 0x7FFFFFFFu || dos_read_at(f->handle, pos, b->data, f->page_size, &done) != DOS_OK ||
+      done != f->page_size) {
     pc_error = PC_IO;
     return nullptr;
   }
   assign(pool, b, f, page);
-  return b->data.get();
+  return b->data;
 }
 
 uint8_t* pc_new_page(PageFile* f, uint32_t page) {
@@ -378,8 +431,8 @@ uint8_t* pc_new_page(PageFile* f, uint32_t page) {
     if (!b) return nullptr;
   }
   assign(pool, b, f, page);
-  std::memset(b->data.get(), 0, pool->buffer_size);
-  return b->data.get();
+  std::memset(b->data, 0, pool->buffer_size);
+  return b->data;
 }
 
 int pc_release(uint8_t* data, bool write_now) {
@@ -432,6 +485,31 @@ int pc_flush(PageFile* f) {
   }
   if (result < 0) pc_error = PC_IO;
   return result;
+}
+
+int pc_commit(PageFile* f) {
+  pc_error = PC_OK;
+  if (!file_valid(f)) {
+    pc_error = PC_BAD_FILE;
+    return -1;
+  }
+  if (dos_commit(f->handle) != DOS_OK) {
+    pc_error = PC_IO;
+    return -1;
+  }
+  return 1;
+}
+
+bool pc_checked(const uint8_t* data) {
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  return b && b->file && b->checked;
+}
+
+void pc_set_checked(const uint8_t* data, bool on) {
+  PagePool* pool = nullptr;
+  PageBuffer* b = data ? buffer_of(data, &pool) : nullptr;
+  if (b && b->file) b->checked = on;
 }
 
 void pc_set_write_hook(PagePool* pool, PcWriteHook hook, void* context) {

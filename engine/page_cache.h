@@ -47,6 +47,8 @@ int pc_destroy_pool(PagePool* pool);
 // (code 2 when fewer than n could be made), -1 for a bad pool.
 int pc_add_buffers(PagePool* pool, int n);
 // Takes up to n buffers as victims and frees them; returns the number removed.
+// (Buffers are made in blocks, one per call of pc_add_buffers; the memory of a
+// removed buffer goes back with the pool.)
 int pc_remove_buffers(PagePool* pool, int n);
 int pc_buffer_count(const PagePool* pool);
 size_t pc_buffer_size(const PagePool* pool);
@@ -74,6 +76,15 @@ int pc_release_unchanged(uint8_t* data);
 // Writes every changed page of the file; each failure sets code 4 and makes the
 // result -1, the others are still written.
 int pc_flush(PageFile* file);
+// Asks the disk to hold what was written to the file (code 4 when it cannot).
+int pc_commit(PageFile* file);
+
+// A mark the index file layer keeps with a cached page: it has checked the
+// page's layout, and only changes that keep that layout were made since. The
+// cache clears it whenever the buffer takes other bytes (a page read, a new
+// page). pc_checked is false for data of no buffer.
+bool pc_checked(const uint8_t* data);
+void pc_set_checked(const uint8_t* data, bool on);
 
 // Test hook: called before every page write of the pool; a non-zero result makes
 // the write fail as an I/O error would. Null removes the hook.

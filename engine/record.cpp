@@ -44,17 +44,149 @@ bool write_exact(int handle, const void* buf, size_t count) {
   return dos_write(handle, buf, count, &done) == DOS_OK && done == count;
 }
 
-bool read_length_at(int handle, uint32_t offset, int16_t* length) {
+// ---- the handle, the file's length and the block last read -----------------
+
+constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+constexpr uint32_t kReadBlock = 1024;  // most records and their length word in one read
+constexpr uint32_t kBatchBlock = 65536;  // appends of a batch written together
+
+// Reads exactly count bytes at offset.
+bool read_at(int handle, uint32_t offset, void* buf, size_t count) {
+  auto* p = static_cast<uint8_t*>(buf);
+  while (count > 0) {
+    size_t done = 0;
+    if (offset > kMaxSeek || dos_read_at(handle, offset, p, count, &done) != DOS_OK || done == 0) return false;
+    p += done;
+    offset += static_cast<uint32_t>(done);
+    count -= done;
+  }
+  return true;
+}
+
+bool write_at(int handle, uint32_t offset, const void* buf, size_t count, size_t* done) {
+  *done = 0;
+  return offset <= kMaxSeek && dos_write_at(handle, offset, buf, count, done) == DOS_OK && *done == count;
+}
+
+bool io_write_batch(RecordFile* rf);
+
+// Reads count bytes at offset, from the block last read when it holds them, else
+// by reading a block from offset on (a short one at the end of the file).
+bool io_read(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
+  if (offset > kMaxSeek || count > kMaxSeek - offset) return false;
+  if (count == 0) return true;
+  // Bytes still gathered in a batch are read from the file once written.
+  if (rf->batch_count > 0 && uint64_t{offset} + count > rf->batch_at && !io_write_batch(rf)) return false;
+  if (rf->read_block && offset >= rf->read_at && offset - rf->read_at <= rf->read_count &&
+      count <= rf->read_count - (offset - rf->read_at)) {
+    std::memcpy(buf, rf->read_block.get() + (offset - rf->read_at), count);
+    return true;
+  }
+  if (count > kReadBlock || !rf->read_block) return read_at(rf->handle, offset, buf, count);
+  rf->read_count = 0;
+  size_t got = 0;
+  while (got < kReadBlock) {
+    size_t done = 0;
+    if (dos_read_at(rf->handle, offset + static_cast<uint32_t>(got), rf->read_block.get() + got, kReadBlock - got,
+                    &done) != DOS_OK)
+      return false;
+    if (done == 0) break;
+    got += done;
+  }
+  rf->read_at = offset;
+  rf->read_count = static_cast<uint32_t>(got);
+  if (got < count) return false;
+  std::memcpy(buf, rf->read_block.get(), count);
+  return true;
+}
+
+// Drops the block last read where a write covers part of it.
+void io_forget(RecordFile* rf, uint32_t offset, size_t count) {
+  if (rf->read_count == 0) return;
+  uint64_t a = offset, b = a + count, c = rf->read_at, d = c + rf->read_count;
+  if (a < d && c < b) rf->read_count = 0;
+}
+
+// Cuts the file at offset (a write of 0 bytes there); only ever shortens a file
+// of known length.
+void io_cut(RecordFile* rf, uint32_t offset) {
+  rf->read_count = 0;
+  if (rf->length != kUnknown && offset >= rf->length) return;
+  size_t done = 0;
+  if (offset <= kMaxSeek && dos_write_at(rf->handle, offset, "", 0, &done) == DOS_OK)
+    rf->length = offset;
+  else
+    rf->length = kUnknown;
+}
+
+// Writes the appends gathered in a batch. When the disk takes only part of them,
+// the file is cut after the last record that reached it whole, so that no torn
+// block stays at its end; the records after it are lost and the result is false.
+bool io_write_batch(RecordFile* rf) {
+  if (rf->batch_count == 0) return true;
+  const uint32_t at = rf->batch_at, count = rf->batch_count;
+  rf->batch_count = 0;
+  size_t done = 0;
+  if (write_at(rf->handle, at, rf->batch.get(), count, &done)) return true;
+  // The whole blocks among the bytes written.
+  uint32_t keep = 0;
+  while (keep + 2 <= done) {
+    const uint8_t* p = rf->batch.get() + keep;
+    auto l = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    uint32_t size = static_cast<uint32_t>(l < 0 ? -static_cast<int>(l) : l) + 2;
+    if (l == 0 || keep + size > done) break;
+    keep += size;
+  }
+  rf->length = kUnknown;
+  io_cut(rf, at + keep);
+  if (rf->length == kUnknown) rf->length = at + keep;
+  return false;
+}
+
+bool io_write(RecordFile* rf, uint32_t offset, const void* buf, size_t count) {
+  io_forget(rf, offset, count);
+  // An append in a batch joins the appends gathered before it.
+  if (rf->batch && rf->length != kUnknown && offset == rf->length && count <= kBatchBlock) {
+    if (rf->batch_count > 0 && rf->batch_count + count > kBatchBlock && !io_write_batch(rf)) return false;
+    if (rf->batch_count == 0) rf->batch_at = offset;
+    std::memcpy(rf->batch.get() + rf->batch_count, buf, count);
+    rf->batch_count += static_cast<uint32_t>(count);
+    rf->length += static_cast<uint32_t>(count);
+    return true;
+  }
+  if (!io_write_batch(rf)) return false;
+  size_t done = 0;
+  if (!write_at(rf->handle, offset, buf, count, &done)) {
+    rf->length = kUnknown;
+    return false;
+  }
+  uint32_t end = offset + static_cast<uint32_t>(count);
+  if (rf->length != kUnknown && end > rf->length) rf->length = end;
+  return true;
+}
+
+bool io_length(RecordFile* rf, uint32_t* length) {
+  if (rf->length == kUnknown) {
+    if (!io_write_batch(rf)) return false;
+    uint32_t end = 0;
+    if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) return false;
+    rf->length = end;
+  }
+  *length = rf->length;
+  return true;
+}
+
+bool read_length_at(RecordFile* rf, uint32_t offset, int16_t* length) {
   uint8_t b[2];
-  if (!seek_to(handle, offset) || !read_exact(handle, b, 2)) return false;
+  if (!io_read(rf, offset, b, 2)) return false;
   *length = static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
   return true;
 }
 
-bool write_length_at(int handle, uint32_t offset, int length) {
+bool write_length_at(RecordFile* rf, uint32_t offset, int length) {
   auto v = static_cast<uint16_t>(static_cast<int16_t>(length));
   uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-  return seek_to(handle, offset) && write_exact(handle, b, 2);
+  return io_write(rf, offset, b, 2);
 }
 
 const char* value_of(const char* const* values, size_t i) { return values[i] ? values[i] : ""; }
@@ -77,8 +209,15 @@ void split_fields(char* buf, size_t count, size_t length, uint16_t field_count, 
 
 // Writes a record's length word and its values at offset, in one write.
 int write_record(RecordFile* rf, uint32_t offset, int length, const char* const* values, size_t size) {
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size + 2]);
-  if (!block) return fail(rf, REC_ERR_NO_MEMORY);
+  // Most records fit a block on the stack.
+  uint8_t small[1024];
+  std::unique_ptr<uint8_t[]> large;
+  uint8_t* block = small;
+  if (size + 2 > sizeof small) {
+    large.reset(new (std::nothrow) uint8_t[size + 2]);
+    if (!large) return fail(rf, REC_ERR_NO_MEMORY);
+    block = large.get();
+  }
   auto v = static_cast<uint16_t>(length);
   block[0] = static_cast<uint8_t>(v);
   block[1] = static_cast<uint8_t>(v >> 8);
@@ -86,10 +225,10 @@ int write_record(RecordFile* rf, uint32_t offset, int length, const char* const*
   for (size_t i = 0; i < rf->field_count; ++i) {
     const char* s = value_of(values, i);
     size_t n = std::strlen(s) + 1;
-    std::memcpy(block.get() + p, s, n);
+    std::memcpy(block + p, s, n);
     p += n;
   }
-  if (!seek_to(rf->handle, offset) || !write_exact(rf->handle, block.get(), p)) return fail(rf, REC_ERR_IO);
+  if (!io_write(rf, offset, block, p)) return fail(rf, REC_ERR_IO);
   return 1;
 }
 
@@ -99,16 +238,18 @@ int write_record(RecordFile* rf, uint32_t offset, int length, const char* const*
 // carry.
 int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length, bool* appended) {
   *appended = false;
-  if (rf->free_space) {
+  if (rf->free_space && !rf->no_free_block) {
     FreeBlock largest;
     bool found = false;
     if (free_largest(rf->free_space, &largest, &found) < 0) return fail(rf, REC_ERR_INDEX);
+    // No free block: none until this module frees one.
+    rf->no_free_block = !found;
     if (found && largest.size >= size) {
       if (largest.size > size + 2) {
         FreeBlock rest;
         rest.offset = largest.offset + static_cast<uint32_t>(size) + 2;
         rest.size = static_cast<uint16_t>(largest.size - size - 2);
-        if (!write_length_at(rf->handle, rest.offset, -static_cast<int>(rest.size))) return fail(rf, REC_ERR_IO);
+        if (!write_length_at(rf, rest.offset, -static_cast<int>(rest.size))) return fail(rf, REC_ERR_IO);
         if (free_change(rf->free_space, largest, rest) < 0) return fail(rf, REC_ERR_INDEX);
         *length = static_cast<int>(size);
       } else {
@@ -120,7 +261,7 @@ int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length, bool* a
     }
   }
   uint32_t end = 0;
-  if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) return fail(rf, REC_ERR_IO);
+  if (!io_length(rf, &end)) return fail(rf, REC_ERR_IO);
   if (end > kMaxSeek - REC_MAX_BLOCK - 2) return fail(rf, REC_ERR_IO);
   *offset = end;
   *length = static_cast<int>(size);
@@ -134,10 +275,7 @@ int allocate(RecordFile* rf, size_t size, uint32_t* offset, int* length, bool* a
 int place_record(RecordFile* rf, uint32_t offset, int length, bool appended, const char* const* values,
                  size_t size) {
   if (write_record(rf, offset, length, values, size) >= 0) return 1;
-  if (appended && seek_to(rf->handle, offset)) {
-    size_t done = 0;
-    dos_write(rf->handle, "", 0, &done);
-  }
+  if (appended) io_cut(rf, offset);
   return -1;
 }
 
@@ -145,7 +283,7 @@ int place_record(RecordFile* rf, uint32_t offset, int length, bool appended, con
 uint32_t scan_from(RecordFile* rf, uint32_t pos) {
   for (;;) {
     int16_t length = 0;
-    if (!read_length_at(rf->handle, pos, &length) || length == 0) return 0;
+    if (!read_length_at(rf, pos, &length) || length == 0) return 0;
     if (length > 0) return pos;
     uint32_t skip = static_cast<uint32_t>(-static_cast<int>(length)) + 2;
     if (pos > kMaxSeek - skip) return 0;
@@ -224,7 +362,12 @@ int record_open(RecordFile* rf, const char* path) {
   }
   rf->fields[count] = nullptr;
 
+  // Without memory for it records are read without a block of their own.
+  rf->read_block.reset(new (std::nothrow) uint8_t[kReadBlock]);
   rf->handle = handle;
+  rf->length = kUnknown;
+  rf->read_count = 0;
+  rf->no_free_block = false;
   rf->field_count = count;
   rf->names_size = names_size;
   rf->first_record = names_size + 4u;
@@ -234,39 +377,37 @@ int record_open(RecordFile* rf, const char* path) {
 int record_close(RecordFile* rf) {
   rf->error = 0;
   int rc = 1;
+  if (rf->handle >= 0 && !io_write_batch(rf)) rc = fail(rf, REC_ERR_IO);
   if (rf->handle >= 0 && dos_close(rf->handle) != DOS_OK) rc = fail(rf, REC_ERR_IO);
   rf->handle = -1;
+  rf->batch.reset();
+  rf->batch_count = 0;
   rf->names.reset();
   rf->fields.reset();
   rf->field_count = 0;
   rf->names_size = 0;
   rf->first_record = 0;
   rf->free_space = nullptr;
+  rf->length = kUnknown;
+  rf->read_block.reset();
+  rf->read_count = 0;
+  rf->no_free_block = false;
   return rc;
 }
 
 int record_length(RecordFile* rf, uint32_t offset, int16_t* length) {
   rf->error = 0;
-  if (!read_length_at(rf->handle, offset, length)) return fail(rf, REC_ERR_IO);
+  if (!read_length_at(rf, offset, length)) return fail(rf, REC_ERR_IO);
   return 1;
 }
 
 int record_read(RecordFile* rf, uint32_t offset, char* buf, size_t buf_size, const char** fields) {
   rf->error = 0;
   if (buf_size == 0) return fail(rf, REC_ERR_IO);
-  // The length word and the first bytes of the block in one read: most records
-  // are shorter than the chunk, so reading one costs a seek and a read. The
-  // rest of a longer record follows from where the chunk ended.
-  uint8_t chunk[256];
-  size_t got = 0;
-  if (!seek_to(rf->handle, offset) || dos_read(rf->handle, chunk, sizeof chunk, &got) != DOS_OK || got < 2)
-    return fail(rf, REC_ERR_IO);
-  const auto length = static_cast<int16_t>(static_cast<uint16_t>(chunk[0] | (chunk[1] << 8)));
-  if (length <= 0) return fail(rf, REC_ERR_IO);
+  int16_t length = 0;
+  if (!read_length_at(rf, offset, &length) || length <= 0) return fail(rf, REC_ERR_IO);
   size_t count = static_cast<size_t>(length) < buf_size - 1 ? static_cast<size_t>(length) : buf_size - 1;
-  const size_t have = got - 2 < count ? got - 2 : count;
-  std::memcpy(buf, chunk + 2, have);
-  if (count > have && !read_exact(rf->handle, buf + have, count - have)) return fail(rf, REC_ERR_IO);
+  if (count > 0 && !io_read(rf, offset + 2, buf, count)) return fail(rf, REC_ERR_IO);
   buf[count] = '\0';
   split_fields(buf, count, static_cast<size_t>(length), rf->field_count, fields);
   return 1;
@@ -275,7 +416,7 @@ int record_read(RecordFile* rf, uint32_t offset, char* buf, size_t buf_size, con
 int record_read_copy(RecordFile* rf, uint32_t offset, RecordCopy* copy) {
   rf->error = 0;
   int16_t length = 0;
-  if (!read_length_at(rf->handle, offset, &length) || length <= 0) return fail(rf, REC_ERR_IO);
+  if (!read_length_at(rf, offset, &length) || length <= 0) return fail(rf, REC_ERR_IO);
   copy->data.reset(new (std::nothrow) char[static_cast<size_t>(length) + 1]);
   copy->fields.reset(new (std::nothrow) const char*[rf->field_count + 1u]);
   if (!copy->data || !copy->fields) {
@@ -283,7 +424,7 @@ int record_read_copy(RecordFile* rf, uint32_t offset, RecordCopy* copy) {
     copy->fields.reset();
     return fail(rf, REC_ERR_NO_MEMORY);
   }
-  if (!read_exact(rf->handle, copy->data.get(), static_cast<size_t>(length))) return fail(rf, REC_ERR_IO);
+  if (!io_read(rf, offset + 2, copy->data.get(), static_cast<size_t>(length))) return fail(rf, REC_ERR_IO);
   copy->data[length] = '\0';
   copy->length = length;
   split_fields(copy->data.get(), static_cast<size_t>(length), static_cast<size_t>(length), rf->field_count,
@@ -343,6 +484,7 @@ int record_free(RecordFile* rf, uint32_t offset, uint16_t size) {
   if (!rf->free_space) return fail(rf, REC_ERR_INDEX);
   if (size == 0 || size > REC_MAX_BLOCK) return fail(rf, REC_ERR_IO);
   BtCursor* cur = rf->free_space;
+  rf->no_free_block = false;
 
   FreeBlock prev, next;
   bool has_prev = false, has_next = false;
@@ -357,21 +499,21 @@ int record_free(RecordFile* rf, uint32_t offset, uint16_t size) {
   if (prev_touches && next_touches && uint64_t{prev.size} + b + next.size + 4 <= REC_MAX_BLOCK) {
     merged.offset = prev.offset;
     merged.size = static_cast<uint16_t>(prev.size + size + next.size + 4);
-    if (!write_length_at(rf->handle, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
+    if (!write_length_at(rf, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
     ok = free_change(cur, prev, merged) >= 0 && free_remove(cur, next) >= 0;
   } else if (prev_touches && !next_touches && uint64_t{prev.size} + b + 2 <= REC_MAX_BLOCK) {
     merged.offset = prev.offset;
     merged.size = static_cast<uint16_t>(prev.size + size + 2);
-    if (!write_length_at(rf->handle, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
+    if (!write_length_at(rf, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
     ok = free_change(cur, prev, merged) >= 0;
   } else if (next_touches && !prev_touches && b + next.size + 2 <= REC_MAX_BLOCK) {
     merged.offset = offset;
     merged.size = static_cast<uint16_t>(size + next.size + 2);
-    if (!write_length_at(rf->handle, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
+    if (!write_length_at(rf, merged.offset, -static_cast<int>(merged.size))) return fail(rf, REC_ERR_IO);
     ok = free_change(cur, next, merged) >= 0;
   } else {
     // No neighbour touches, or the merge would pass the largest block.
-    if (!write_length_at(rf->handle, offset, -static_cast<int>(size))) return fail(rf, REC_ERR_IO);
+    if (!write_length_at(rf, offset, -static_cast<int>(size))) return fail(rf, REC_ERR_IO);
     FreeBlock alone;
     alone.offset = offset;
     alone.size = size;
@@ -388,8 +530,46 @@ uint32_t record_first(RecordFile* rf) {
 uint32_t record_next(RecordFile* rf, uint32_t offset) {
   rf->error = 0;
   int16_t length = 0;
-  if (!read_length_at(rf->handle, offset, &length) || length == 0) return 0;
+  if (!read_length_at(rf, offset, &length) || length == 0) return 0;
   uint32_t skip = static_cast<uint32_t>(length < 0 ? -static_cast<int>(length) : length) + 2;
   if (offset > kMaxSeek - skip) return 0;
   return scan_from(rf, offset + skip);
+}
+
+int record_forget(RecordFile* rf) {
+  rf->error = 0;
+  bool ok = io_write_batch(rf);
+  rf->length = kUnknown;
+  rf->read_count = 0;
+  rf->no_free_block = false;
+  return ok ? 1 : fail(rf, REC_ERR_IO);
+}
+
+int record_commit(RecordFile* rf) {
+  rf->error = 0;
+  if (!io_write_batch(rf) || dos_commit(rf->handle) != DOS_OK) return fail(rf, REC_ERR_IO);
+  return 1;
+}
+
+int record_batch(RecordFile* rf, bool on) {
+  rf->error = 0;
+  if (!on) {
+    bool ok = io_write_batch(rf);
+    rf->batch.reset();
+    return ok ? 1 : fail(rf, REC_ERR_IO);
+  }
+  if (!rf->batch) rf->batch.reset(new (std::nothrow) uint8_t[kBatchBlock]);
+  return rf->batch ? 1 : fail(rf, REC_ERR_NO_MEMORY);
+}
+
+int record_file_length(RecordFile* rf, uint32_t* length) {
+  rf->error = 0;
+  if (!io_length(rf, length)) return fail(rf, REC_ERR_IO);
+  return 1;
+}
+
+int record_read_bytes(RecordFile* rf, uint32_t offset, void* buf, size_t count) {
+  rf->error = 0;
+  if (!io_read(rf, offset, buf, count)) return fail(rf, REC_ERR_IO);
+  return 1;
 }

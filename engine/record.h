@@ -76,6 +76,20 @@ struct RecordFile {
   BtCursor* free_space = nullptr;          // register cursor (byte-wise), not owned;
                                            // null when opened without the index file
   int error = 0;                           // last error code, 0 after success
+  // The file's length as this module knows it (0xFFFFFFFF unknown), so that it
+  // is not asked for every append; only this module changes the file.
+  uint32_t length = 0xFFFFFFFFu;
+  // The bytes of the last block read (a record is mostly read in one read, its
+  // length word with it); writes over them drop them.
+  std::unique_ptr<uint8_t[]> read_block;
+  uint32_t read_at = 0;
+  uint32_t read_count = 0;
+  // The register was seen to hold no free block and has not changed since.
+  bool no_free_block = false;
+  // A batch (record_batch): appends gathered at batch_at, not in the file yet.
+  std::unique_ptr<uint8_t[]> batch;
+  uint32_t batch_at = 0;
+  uint32_t batch_count = 0;
 };
 
 // A record read whole into memory of its own (the engine's internal reads).
@@ -135,6 +149,33 @@ uint32_t record_rewrite(RecordFile* rf, uint32_t offset, int16_t old_length, con
 // neighbours that touch it while the merged size stays within 32767. Returns 1, or
 // -1 with error 7 or 9 (9 at once without a register).
 int record_free(RecordFile* rf, uint32_t offset, uint16_t size);
+
+// Writes the appends of a batch, then drops what the module knows of the file
+// (its length, the block last read, an empty register), for when the file
+// may be read or changed by other means. Returns 1, or -1 with error 7.
+int record_forget(RecordFile* rf);
+
+// Writes the appends of a batch and asks the disk to hold the file. 1, or -1
+// with error 7.
+int record_commit(RecordFile* rf);
+
+// Batches: while one is open, records appended at the end of the file are
+// gathered in memory and written 64 KB at a time (and before any other write,
+// before a read of their bytes, when the batch ends, at record_forget and at
+// close). A record appended in a batch is in the file only once its block was
+// written: a program that stops in a batch leaves the records of its last block
+// out, and a block the disk takes only in part fails the append that wrote it,
+// the file being cut after the last record that reached it whole. For bulk
+// appends (an import), whose index file is rebuilt from the record file after
+// such an end. Returns 1, or -1 with error 7 (the block could not be written)
+// or 5.
+int record_batch(RecordFile* rf, bool on);
+
+// The file's length in bytes. Returns 1, or -1 with error 7.
+int record_file_length(RecordFile* rf, uint32_t* length);
+// Reads count bytes of the file at offset, for checks that look at the raw bytes.
+// Returns 1, or -1 with error 7 (also when the file ends first).
+int record_read_bytes(RecordFile* rf, uint32_t offset, void* buf, size_t count);
 
 // Physical scan: the first live record, or the first after the block at offset, in
 // file order. Return 0 when there is none (error 0) or on a failure (error 7).

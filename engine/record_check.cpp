@@ -8,18 +8,8 @@
 
 #include "engine/free_space.h"
 #include "engine/record.h"
-#include "platform/dos/dos.h"
 
 namespace {
-
-bool read_at(int handle, uint32_t offset, void* buf, size_t count) {
-  uint32_t pos = 0;
-  if (offset > 0x7FFFFFFF || dos_seek(handle, static_cast<int32_t>(offset), DOS_SEEK_SET, &pos) != DOS_OK ||
-      pos != offset)
-    return false;
-  size_t done = 0;
-  return dos_read(handle, buf, count, &done) == DOS_OK && done == count;
-}
 
 bool same_blocks(const FreeBlock& a, const FreeBlock& b) { return a.offset == b.offset && a.size == b.size; }
 
@@ -56,10 +46,7 @@ int record_check(RecordFile* rf, char* msg, size_t msg_size) {
   rf->error = 0;
   if (msg_size > 0) msg[0] = '\0';
   uint32_t end = 0;
-  if (dos_seek(rf->handle, 0, DOS_SEEK_END, &end) != DOS_OK) {
-    rf->error = REC_ERR_IO;
-    return -1;
-  }
+  if (record_file_length(rf, &end) < 0) return -1;
   std::unique_ptr<char[]> data(new (std::nothrow) char[REC_MAX_BLOCK + 1]);
   if (!data) {
     rf->error = REC_ERR_NO_MEMORY;
@@ -75,8 +62,7 @@ int record_check(RecordFile* rf, char* msg, size_t msg_size) {
                     static_cast<unsigned long>(end - pos), static_cast<unsigned long>(pos));
       return 0;
     }
-    if (!read_at(rf->handle, pos, word, 2)) {
-      rf->error = REC_ERR_IO;
+    if (record_read_bytes(rf, pos, word, 2) < 0) {
       return -1;
     }
     int length = static_cast<int16_t>(static_cast<uint16_t>(word[0] | (word[1] << 8)));
@@ -95,10 +81,7 @@ int record_check(RecordFile* rf, char* msg, size_t msg_size) {
       return 0;
     }
     if (length > 0) {
-      if (!read_at(rf->handle, pos + 2, data.get(), size)) {
-        rf->error = REC_ERR_IO;
-        return -1;
-      }
+      if (record_read_bytes(rf, pos + 2, data.get(), size) < 0) return -1;
       // The record's own size: up to and including its F-th NUL.
       size_t used = 0;
       for (size_t f = 0; f < rf->field_count && used <= size; ++f) {

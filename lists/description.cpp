@@ -1,6 +1,7 @@
 #include "lists/description.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,10 +12,19 @@ namespace {
 
 enum CharClass { DROPPED, SPACE, KEPT };
 
-CharClass class_of(unsigned char c) {
+constexpr CharClass class_of(unsigned char c) {
   if (c < 32 || c == 127 || c >= 176) return DROPPED;
   return c == ' ' ? SPACE : KEPT;
 }
+
+// class_of for every byte, looked up in the walk over a description.
+struct ClassTable {
+  uint8_t of[256];
+  constexpr ClassTable() : of() {
+    for (int c = 0; c < 256; ++c) of[c] = static_cast<uint8_t>(class_of(static_cast<unsigned char>(c)));
+  }
+};
+constexpr ClassTable kClasses;
 
 // Copies a configured word without its double quotes.
 void copy_word(const char* slot, char* out) {
@@ -24,17 +34,52 @@ void copy_word(const char* slot, char* out) {
   out[w] = '\0';
 }
 
+// The first place of each trailer word in the text (npos where it is not), found
+// case-blind in one walk: the words start with the letters of kTrailerFirst.
+constexpr const char* kTrailers[] = {"last revision date", "latest file date in zip", "oldest:", "zcs"};
+constexpr int kTrailerCount = 4;
+
+// The bytes a trailer word starts with, in either case.
+struct FirstLetters {
+  bool is[256];
+  constexpr FirstLetters() : is() {
+    for (const char* t : kTrailers) {
+      is[static_cast<unsigned char>(t[0])] = true;
+      is[static_cast<unsigned char>(t[0] - 'a' + 'A')] = true;
+    }
+  }
+};
+constexpr FirstLetters kFirstLetters;
+
+void find_trailers(std::string_view d, size_t (&at)[kTrailerCount]) {
+  for (size_t& a : at) a = std::string_view::npos;
+  int left = kTrailerCount;
+  const size_t n = d.size();
+  for (size_t i = 0; i < n && left > 0; ++i) {
+    while (i < n && !kFirstLetters.is[static_cast<unsigned char>(d[i])]) ++i;
+    if (i == n) break;
+    // Each word's first two letters: "la", "ol" and "zc".
+    char c = d[i] | 0x20, c2 = i + 1 < d.size() ? (d[i + 1] | 0x20) : '\0';
+    if (!((c == 'l' && c2 == 'a') || (c == 'o' && c2 == 'l') || (c == 'z' && c2 == 'c'))) continue;
+    for (int t = 0; t < kTrailerCount; ++t) {
+      if (at[t] != std::string_view::npos || kTrailers[t][0] != c) continue;
+      if (starts_at_nocase(d, i, kTrailers[t])) {
+        at[t] = i;
+        --left;
+      }
+    }
+  }
+}
+
 // Cuts a list-tool trailer off the cleaned description (at most once).
 void remove_trailer(char* desc) {
   std::string_view d(desc);
+  size_t found[kTrailerCount];
+  find_trailers(d, found);
   size_t point = std::string_view::npos;
-  static const char* const plain[] = {"last revision date", "latest file date in zip"};
-  for (const char* t : plain) {
-    point = find_nocase(d, t);
-    if (point != std::string_view::npos) break;
-  }
+  for (int t = 0; t < 2 && point == std::string_view::npos; ++t) point = found[t];
   if (point == std::string_view::npos) {
-    size_t p = find_nocase(d, "oldest:");
+    size_t p = found[2];
     if (p != std::string_view::npos) {
       if (p < 7) return;
       p -= 7;
@@ -42,7 +87,7 @@ void remove_trailer(char* desc) {
       if (p == 0) return;
       point = p;
     } else {
-      point = find_nocase(d, "zcs");
+      point = found[3];
     }
   }
   if (point == std::string_view::npos || point == 0) return;
@@ -103,33 +148,49 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
   // "word\r more" keeps its space. Both copies follow the classes of the text
   // itself: punctuation is a kept character, so in the test copy a dot becomes a
   // space and the blank after it is kept as well ("a. b" tests as " a  b ").
+  // The test copy is made only when there are words to look for.
+  const bool testing = !steal_mode && words &&
+                       (words->override_count > 0 || words->exclude_count > 0 || words->pair_count > 0);
   std::string test = " ";
+  if (testing) test.reserve(len + 2);
   size_t w = 0;
   CharClass last = SPACE;  // class of the last character of the text that was not dropped
-  for (size_t i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(desc[i]);
-    CharClass k = class_of(c);
-    if (k == DROPPED) continue;
-    if (k == KEPT) {
-      desc[w++] = static_cast<char>(c);
-      if (!std::ispunct(c)) test += static_cast<char>(c);
-      else if (last == KEPT) test += ' ';
-    } else if (last == KEPT) {
-      desc[w++] = ' ';
-      test += ' ';
+  if (testing) {
+    for (size_t i = 0; i < len; ++i) {
+      unsigned char c = static_cast<unsigned char>(desc[i]);
+      auto k = static_cast<CharClass>(kClasses.of[c]);
+      if (k == DROPPED) continue;
+      if (k == KEPT) {
+        desc[w++] = static_cast<char>(c);
+        if (!std::ispunct(c)) test += static_cast<char>(c);
+        else if (last == KEPT) test += ' ';
+      } else if (last == KEPT) {
+        desc[w++] = ' ';
+        test += ' ';
+      }
+      last = k;
     }
-    last = k;
+  } else {
+    // The same walk without the test copy.
+    for (size_t i = 0; i < len; ++i) {
+      unsigned char c = static_cast<unsigned char>(desc[i]);
+      auto k = static_cast<CharClass>(kClasses.of[c]);
+      if (k == DROPPED) continue;
+      if (k == KEPT) desc[w++] = static_cast<char>(c);
+      else if (last == KEPT) desc[w++] = ' ';
+      last = k;
+    }
   }
   desc[w] = '\0';
   if (last == KEPT) {
     while (w > 0 && (desc[w - 1] == '.' || desc[w - 1] == '!')) desc[--w] = '\0';
-    test += ' ';
+    if (testing) test += ' ';
   }
 
   remove_trailer(desc);
   if (steal_mode) return 0;
 
-  int code = words ? word_code(test, *words) : -1;
+  int code = testing ? word_code(test, *words) : -1;
   if (code >= 0) return code;
   len = std::strlen(desc);
   if (std::strchr(desc, ' ') == nullptr && len + 1 < size) {

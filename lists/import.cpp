@@ -495,6 +495,9 @@ int import_file_list(int source, const char* title, const char* directory, const
   run.status_text = status;
   show_status(status);
 
+  // New records are written to the file database in blocks while the lists are
+  // read; the tables are closed at the end, which writes the last block.
+  db_batch(file_db, true);
   const char* format = source_list_format_of(source);
   for (const std::string& found : names) {
     char path[kPathSize];
@@ -533,6 +536,10 @@ int import_file_list(int source, const char* title, const char* directory, const
   run.window = 0;
   run.duplicate.close();
   run.discard.close();
+  if (db_batch(file_db, false) != 1) {
+    log_activity("Error adding records: the file database cannot be written");
+    quit_program(41);
+  }
   tables_close();
   if (int code = tables_resume()) quit_program(code);
 

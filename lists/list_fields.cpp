@@ -39,17 +39,26 @@ bool contains(std::string_view text, std::string_view needle) {
 size_t find_nocase(std::string_view text, std::string_view needle) {
   if (needle.size() > text.size()) return std::string_view::npos;
   if (needle.empty()) return 0;
-  // Candidates are the places where the first byte matches in either case.
+  // Candidates are the places where the first byte matches in either case,
+  // found with memchr for each case.
   const char first_upper = ascii_upper(needle[0]);
   const char first_lower = ascii_lower(needle[0]);
   std::string_view rest = needle.substr(1);
   const size_t last = text.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    char c = text[i];
-    if (c != first_upper && c != first_lower) continue;
+  auto find = [&](char c, size_t from) {
+    if (from > last) return last + 1;
+    const void* p = std::memchr(text.data() + from, c, last + 1 - from);
+    return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data()) : last + 1;
+  };
+  size_t next_upper = find(first_upper, 0);
+  size_t next_lower = first_lower == first_upper ? last + 1 : find(first_lower, 0);
+  for (;;) {
+    const size_t i = next_upper < next_lower ? next_upper : next_lower;
+    if (i > last) return std::string_view::npos;
     if (ascii_iequal(text.substr(i + 1, rest.size()), rest)) return i;
+    if (next_upper == i) next_upper = find(first_upper, i + 1);
+    if (next_lower == i) next_lower = find(first_lower, i + 1);
   }
-  return std::string_view::npos;
 }
 
 bool contains_nocase(std::string_view text, std::string_view needle) {

@@ -154,7 +154,23 @@ int format_dup_line(const DupLine& line, bool steal_format, const char* name, co
 
 int format_added_line(const char* name, const char* description, bool updated, char* out, size_t out_size) {
   if (out_size == 0) return 0;
-  int n = updated ? std::snprintf(out, out_size, "%-12s \x10%s\n", name ? name : "", description ? description : "")
-                  : std::snprintf(out, out_size, "%-12s %s\n", name ? name : "", description ? description : "");
-  return clip(n, out_size);
+  // "%-12s %s\n" (or with \x10 before the description), put together by hand:
+  // one line for every entry added.
+  size_t pos = 0;
+  auto put = [&](const char* s, size_t n) {
+    size_t room = out_size - 1 - pos;
+    if (n > room) n = room;
+    std::memcpy(out + pos, s, n);
+    pos += n;
+  };
+  const char* nm = name ? name : "";
+  size_t len = std::strlen(nm);
+  put(nm, len);
+  static const char kBlanks[] = "            ";
+  if (len < 12) put(kBlanks, 12 - len);
+  put(updated ? " \x10" : " ", updated ? 2 : 1);
+  if (description) put(description, std::strlen(description));
+  put("\n", 1);
+  out[pos] = '\0';
+  return static_cast<int>(pos);
 }

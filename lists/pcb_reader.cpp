@@ -67,12 +67,30 @@ void submit_overlong(PcbReader* r) {
   }
 }
 
+// The list tools' lines a description drops, wherever they stand in the line.
+constexpr std::string_view kDropped[] = {"D/L  ", "U/L -", "Uploaded by:", "Latest filedate in .ZIP", "files - New:",
+                                         "(Last Revised:"};
+
+// Whether the text holds one of kDropped, found in one walk over the places
+// where one of their first bytes stands.
+bool holds_dropped(std::string_view text) {
+  static const struct Firsts {
+    bool is[256] = {};
+    Firsts() {
+      for (std::string_view d : kDropped) is[static_cast<unsigned char>(d[0])] = true;
+    }
+  } firsts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!firsts.is[static_cast<unsigned char>(text[i])]) continue;
+    for (std::string_view d : kDropped)
+      if (d[0] == text[i] && text.substr(i, d.size()) == d) return true;
+  }
+  return false;
+}
+
 // A description line of the pending entry (the text after the indent or the bar).
 void description_line(PcbReader* r, std::string_view text) {
-  static const char* const dropped[] = {"D/L  ", "U/L -", "Uploaded by:", "Latest filedate in .ZIP", "files - New:",
-                                        "(Last Revised:"};
-  for (const char* d : dropped)
-    if (contains(text, d)) return;
+  if (holds_dropped(text)) return;
   if (starts_at(text, 0, "-> DizIt")) return;
   ++r->lines;
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

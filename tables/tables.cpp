@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/btree.h"
+#include "engine/db_check.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
 
@@ -74,6 +76,9 @@ const TableDef kTables[TABLE_COUNT] = {
 TableNames remembered_names;
 bool names_known = false;
 
+// What the repairs of this run did, for the user and the activity log.
+std::string repair_notice;
+
 void copy_cut(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
 
 bool file_exists(const char* path) {
@@ -88,6 +93,18 @@ void start_engine() {
   bt_init(1, 2048);
 }
 
+// The pool of the sequences is 4 + 20 buffers, what a DOS machine could spare. On
+// the host the pool holds the index pages of tables of a few hundred thousand
+// records (8 MB): an import puts names all over its index, and a pool smaller
+// than the index reads and writes a page for nearly every name. The pages hold
+// the same bytes whatever the pool's size.
+constexpr int kHostPoolBuffers = 4096;
+
+void add_pool_buffers() {
+  if (bt_buffer_count() < 24) bt_add_buffers(20);
+  if (bt_buffer_count() < kHostPoolBuffers) bt_add_buffers(kHostPoolBuffers - bt_buffer_count());
+}
+
 // db_index with a fatal code: 0 when found.
 int index_or(Database* db, const char* name, DbIndex** out, int code) {
   *out = db_index(db, name);
@@ -99,17 +116,82 @@ void create_indexes(Database* db, const TableDef& def) {
   for (int i = 0; i < def.index_count; ++i) db_create_index(db, def.indexes[i].name, def.indexes[i].keys);
 }
 
+// Every table the program opens carries its change marker.
+Database* guarded(Database* db, const TableNames& names, TableId id) {
+  char marker[96];
+  table_marker_path(names, id, marker, sizeof marker);
+  if (db) db_set_marker(db, marker);
+  return db;
+}
+
 Database* create_table(const TableNames& names, TableId id) {
   char base[80];
   table_base_path(names, id, base, sizeof base);
   const TableDef& def = kTables[id];
-  return db_create(base, def.page_size, def.fields);
+  return guarded(db_create(base, def.page_size, def.fields), names, id);
 }
 
 Database* open_table(const TableNames& names, TableId id) {
   char base[80];
   table_base_path(names, id, base, sizeof base);
-  return db_open(base);
+  return guarded(db_open(base), names, id);
+}
+
+// The fatal code of a table that cannot be opened.
+int open_code(TableId id) {
+  switch (id) {
+    case TABLE_FILES: return 7;
+    case TABLE_CATALOG: return 13;
+    case TABLE_VOLUMES: return 54;
+    default: return 61;
+  }
+}
+
+void add_to_notice(const char* what) {
+  repair_notice += repair_notice.empty() ? "Quarn did not end normally; index rebuilt: " : ", ";
+  repair_notice += what;
+}
+
+// Repairs every table whose change marker is there: its files were being
+// changed when the program last ended without closing them. Returns 0, or the
+// fatal code of a table that cannot be repaired.
+int repair_marked_tables(const TableNames& names) {
+  for (int t = 0; t < TABLE_COUNT; ++t) {
+    const auto id = static_cast<TableId>(t);
+    char marker[96], base[80], record_path[96];
+    table_marker_path(names, id, marker, sizeof marker);
+    if (!file_exists(marker)) continue;
+    table_base_path(names, id, base, sizeof base);
+    std::snprintf(record_path, sizeof record_path, "%s.db", base);
+    const char* name = std::strrchr(base, '\\');
+    name = name ? name + 1 : base;
+    if (!file_exists(record_path)) {
+      // Nothing of the table was made: the start creates it anew.
+      dos_delete(marker);
+      continue;
+    }
+    add_pool_buffers();  // a rebuild puts every record's key into the index
+    const TableDef& def = kTables[id];
+    std::vector<DbIndexDef> definitions;
+    for (int i = 0; i < def.index_count; ++i) {
+      DbIndexDef d{def.indexes[i].name, {}};
+      for (int k = 0; def.indexes[i].keys[k]; ++k) d.keys.push_back(def.indexes[i].keys[k]);
+      definitions.push_back(d);
+    }
+    DbRepairResult result;
+    std::string report;
+    char what[160];
+    if (db_repair(base, definitions, def.page_size ? def.page_size : 512, &result, &report) != 1) {
+      std::snprintf(what, sizeof what, "%s cannot be repaired (quarn-db check tells why)", name);
+      add_to_notice(what);
+      return open_code(id);
+    }
+    dos_delete(marker);
+    std::snprintf(what, sizeof what, "%s (%ld records%s)", name, result.records,
+                  result.cut ? ", an unfinished one at the end removed" : "");
+    add_to_notice(what);
+  }
+  return 0;
 }
 
 Database** handle_of(TableId id) {
@@ -157,6 +239,15 @@ int table_base_path(const TableNames& n, TableId id, char* out, size_t out_size)
   return w < 0 ? 0 : w;
 }
 
+int table_marker_path(const TableNames& n, TableId id, char* out, size_t out_size) {
+  char base[80];
+  table_base_path(n, id, base, sizeof base);
+  int w = std::snprintf(out, out_size, "%s.OPN", base);
+  return w < 0 ? 0 : w;
+}
+
+const char* tables_repair_notice() { return repair_notice.c_str(); }
+
 int table_delete_list_path(const TableNames& n, char* out, size_t out_size) {
   char base[80];
   table_base_path(n, TABLE_FILES, base, sizeof base);
@@ -173,7 +264,7 @@ int open_file_tables(const TableNames& names) {
   table_delete_list_path(names, del, sizeof del);
   delete_list = bt_open(del, nullptr);
   if (!delete_list) return 11;
-  bt_add_buffers(20);
+  add_pool_buffers();
   return 0;
 }
 
@@ -192,7 +283,7 @@ int create_file_tables(const TableNames& names) {
     delete_list = bt_open(del, nullptr);
     if (!delete_list) return 11;
   }
-  bt_add_buffers(20);
+  add_pool_buffers();
   return 0;
 }
 
@@ -256,6 +347,9 @@ int open_archive_table(const TableNames& names) {
 int tables_start(const TableNames& names) {
   remembered_names = names;
   names_known = true;
+  repair_notice.clear();
+  start_engine();
+  if (int code = repair_marked_tables(names)) return code;
   char base[80], path[96];
   table_base_path(names, TABLE_FILES, base, sizeof base);
   std::snprintf(path, sizeof path, "%s.db", base);
@@ -348,6 +442,8 @@ void tables_suspend() { tables_close(); }
 
 int tables_resume() {
   if (!names_known) return 7;
+  start_engine();
+  if (int code = repair_marked_tables(remembered_names)) return code;
   if (int code = open_file_tables(remembered_names)) return code;
   return open_catalog_tables(remembered_names);
 }

@@ -125,12 +125,26 @@ void table_names_set(TableNames* names, const char* filedb_dir, const char* file
 // Return the length written (cut to fit).
 int table_base_path(const TableNames& names, TableId id, char* out, size_t out_size);
 int table_delete_list_path(const TableNames& names, char* out, size_t out_size);
+// The change marker of a table (engine/db.h, db_set_marker): its base path with
+// ".OPN". It exists while the program changes the table's files and has not yet
+// closed or flushed them.
+int table_marker_path(const TableNames& names, TableId id, char* out, size_t out_size);
 
-// At start: opens the file tables when filedb_dir\filedb_name.db exists, else
-// creates them; then the catalogue tables the same way (creating the catalogue
-// creates the volume and archive tables; opening it opens them). The names are
-// kept for tables_resume. Returns 0, or the fatal exit code of the failing step.
+// At start: first repairs every table whose change marker is there (the program
+// ended while it changed that table's files, without closing them: killed, a
+// power cut, a full disk): a torn record at the end of its record file is cut
+// off and its index file rebuilt from the record file (engine/db_check.h,
+// db_repair), before anything else opens the tables. Then opens the file tables
+// when filedb_dir\filedb_name.db exists, else creates them; then the catalogue
+// tables the same way (creating the catalogue creates the volume and archive
+// tables; opening it opens them). The names are kept for tables_resume. Returns
+// 0, or the fatal exit code of the failing step; a table that cannot be repaired
+// gives the code of its open step (7, 13, 54, 61).
 int tables_start(const TableNames& names);
+// What the repairs of this run did, as one line for the user and the activity
+// log ("Quarn did not end normally; index rebuilt: QUFILES (35012 records)"), or
+// "" when nothing was repaired.
+const char* tables_repair_notice();
 
 // The sequences themselves (0 or the step's code).
 int open_file_tables(const TableNames& names);
@@ -187,7 +201,8 @@ int tables_note_position(Database* db, DbIndex* ix, TablePosition* pos);
 // Closes the tables (tables_close) for another program to run.
 void tables_suspend();
 // Opens the tables again with the names given to tables_start (open file tables,
-// open catalogue tables). Returns 0 or the fatal code of the failing step.
+// open catalogue tables), repairing first any table left marked (a change that
+// failed in this run). Returns 0 or the fatal code of the failing step.
 int tables_resume();
 // Finds the noted record again through its index (db_find_record), or goes to the
 // last record when it was at the end. *ix gets the index handle. Returns the find

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/core/activity_log.h"
 #include "app/core/config.h"
@@ -18,6 +19,11 @@
 namespace {
 
 QuitHook close_tables_hook = nullptr;
+std::string notice;
+
+void print_notice() {
+  if (!notice.empty()) std::printf("%s\n", notice.c_str());
+}
 
 // DOS hands out file handles from 5 up; closing every one that is open is what the
 // run-time's close-all does at exit.
@@ -175,6 +181,8 @@ std::span<const ExitCodeInfo> quit_exit_codes() { return kExitCodes; }
 
 void quit_set_close_tables(QuitHook hook) { close_tables_hook = hook; }
 
+void quit_set_notice(const char* line) { notice = line ? line : ""; }
+
 void quit_program(int code) {
   char message[160];
   bool logged = false;
@@ -186,6 +194,7 @@ void quit_program(int code) {
     log_line(line);
   }
   shut_down();
+  print_notice();
   std::fputs(message, stdout);
   std::fflush(stdout);
   std::exit(code);
@@ -193,6 +202,7 @@ void quit_program(int code) {
 
 void quit_program_with(int code, const char* text) {
   shut_down();
+  print_notice();
   std::printf("%s\n", text);
   std::fflush(stdout);
   std::exit(code);

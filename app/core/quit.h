@@ -43,6 +43,11 @@ struct ExitCodeInfo {
 };
 std::span<const ExitCodeInfo> quit_exit_codes();
 
+// A line printed (on a line of its own) before the exit message, whatever the
+// code: what start-up repaired, so that it stays on the terminal after the run.
+// Null or "" prints nothing.
+void quit_set_notice(const char* line);
+
 // Clean-up steps that belong to other modules: the tables register their closing
 // here when they are opened (and null when closed).
 using QuitHook = void (*)();

@@ -614,6 +614,44 @@ int dos_seek(int handle, int32_t offset, int origin, uint32_t* position) {
   return DOS_OK;
 }
 
+int dos_read_at(int handle, uint32_t offset, void* buf, size_t count, size_t* done) {
+  *done = 0;
+  DosHandle* h = handle_of(handle);
+  if (!h) return DOSERR_BAD_HANDLE;
+  if (h->drive >= 0 && !h->text && h->access != DOS_WRITE && count > 0 &&
+      dos_state().drives[static_cast<size_t>(h->drive)].ops == &kHostDirOps) {
+    Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+    return dos_with_retry(h->drive, false, DOS_AREA_DATA,
+                          [&] { return hostdir_read_at(d, h->ref, offset, buf, count, done); });
+  }
+  if (offset > 0x7FFFFFFFu) return DOSERR_SEEK;
+  if (int rc = dos_seek(handle, static_cast<int32_t>(offset), DOS_SEEK_SET, nullptr)) return rc;
+  return dos_read(handle, buf, count, done);
+}
+
+int dos_write_at(int handle, uint32_t offset, const void* buf, size_t count, size_t* done) {
+  *done = 0;
+  DosHandle* h = handle_of(handle);
+  if (!h) return DOSERR_BAD_HANDLE;
+  if (h->drive >= 0 && !h->text && h->access != DOS_READ && count > 0 &&
+      dos_state().drives[static_cast<size_t>(h->drive)].ops == &kHostDirOps) {
+    Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+    h->written = true;
+    size_t total = 0;
+    int rc = dos_with_retry(h->drive, true, DOS_AREA_DATA, [&] {
+      size_t n = 0;
+      int r = hostdir_write_at(d, h->ref, offset + total, static_cast<const char*>(buf) + total, count - total, &n);
+      total += n;
+      return r;
+    });
+    *done = total;
+    return rc;
+  }
+  if (offset > 0x7FFFFFFFu) return DOSERR_SEEK;
+  if (int rc = dos_seek(handle, static_cast<int32_t>(offset), DOS_SEEK_SET, nullptr)) return rc;
+  return dos_write(handle, buf, count, done);
+}
+
 int dos_commit(int handle) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;

@@ -110,6 +110,14 @@ int dos_read(int handle, void* buf, size_t count, size_t* done);
 int dos_write(int handle, const void* buf, size_t count, size_t* done);
 // Moves the file position; *position (may be null) gets the new position.
 int dos_seek(int handle, int32_t offset, int origin, uint32_t* position);
+// A read or write of count bytes at offset, as dos_seek to offset followed by
+// dos_read or dos_write, in one call where the drive kind can make it (the
+// folder kind makes it without moving the handle's position). Text handles and
+// devices take the seek and the plain call. The handle's position afterwards is
+// not defined: seek before a plain read or write. A write of 0 bytes sets the
+// file's length to offset.
+int dos_read_at(int handle, uint32_t offset, void* buf, size_t count, size_t* done);
+int dos_write_at(int handle, uint32_t offset, const void* buf, size_t count, size_t* done);
 // Writes the handle's buffers to the medium.
 int dos_commit(int handle);
 int dos_close(int handle);

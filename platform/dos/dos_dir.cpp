@@ -37,8 +37,8 @@ struct Listings {
 };
 
 Listings& listings() {
-  static Listings l;
-  return l;
+  static auto* l = new Listings;  // never destroyed: reached from the clean-up at exit
+  return *l;
 }
 
 constexpr size_t kListingLimit = 16;

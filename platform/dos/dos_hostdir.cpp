@@ -42,9 +42,12 @@ struct DirMap {
   std::unordered_map<std::string, size_t> index;  // DOS name -> position
 };
 
+// The name maps and name books are never destroyed: the tables' clean-up at
+// program exit still deletes and closes files through this drive kind after the
+// program's other statics are gone.
 std::map<std::string, std::unique_ptr<DirMap>>& cache() {
-  static std::map<std::string, std::unique_ptr<DirMap>> c;
-  return c;
+  static auto* c = new std::map<std::string, std::unique_ptr<DirMap>>;
+  return *c;
 }
 
 // The names a directory's files were given in this run, kept (unlike the name
@@ -60,8 +63,8 @@ struct NameBook {
 };
 
 std::map<std::string, NameBook>& books() {
-  static std::map<std::string, NameBook> b;
-  return b;
+  static auto* b = new std::map<std::string, NameBook>;
+  return *b;
 }
 
 void forget(const std::string& hostdir) {
@@ -488,13 +491,15 @@ int op_read(Drive&, DosFileRef& f, void* buf, size_t count, size_t* done) {
   }
 }
 
-int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* done) {
+// Writes count bytes at pos (-1: at the handle's position, moving it), as many as
+// a declared capacity leaves room for.
+int write_at(Drive& d, DosFileRef& f, int64_t at, const void* buf, size_t count, size_t* done) {
   *done = 0;
   if (d.config.readonly) return DOSERR_WRITE_PROTECT;
   size_t allowed = count;
   if (d.config.capacity != 0 && count > 0) {
     struct stat st;
-    off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+    off_t pos = at >= 0 ? static_cast<off_t>(at) : ::lseek(f.fd, 0, SEEK_CUR);
     if (::fstat(f.fd, &st) != 0 || pos < 0) return io_error(errno, DOSERR_WRITE_FAULT);
     uint64_t c = d.config.cluster;
     uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -508,7 +513,8 @@ int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* don
   }
   const char* p = static_cast<const char*>(buf);
   while (*done < allowed) {
-    ssize_t n = ::write(f.fd, p + *done, allowed - *done);
+    ssize_t n = at >= 0 ? ::pwrite(f.fd, p + *done, allowed - *done, static_cast<off_t>(at) + static_cast<off_t>(*done))
+                        : ::write(f.fd, p + *done, allowed - *done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == ENOSPC || errno == EDQUOT) return DOSERR_DISK_FULL;
@@ -518,6 +524,10 @@ int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* don
     *done += static_cast<size_t>(n);
   }
   return allowed < count ? DOSERR_DISK_FULL : DOS_OK;
+}
+
+int op_write(Drive& d, DosFileRef& f, const void* buf, size_t count, size_t* done) {
+  return write_at(d, f, -1, buf, count, done);
 }
 
 int op_seek(Drive&, DosFileRef& f, int64_t offset, int origin, uint64_t* position) {
@@ -800,6 +810,20 @@ int op_medium(Drive& d, DosMedium* out) {
 }
 
 }  // namespace
+
+int hostdir_read_at(Drive&, DosFileRef& f, uint64_t offset, void* buf, size_t count, size_t* done) {
+  for (;;) {
+    ssize_t n = ::pread(f.fd, buf, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_error(errno, DOSERR_READ_FAULT);
+    *done = static_cast<size_t>(n);
+    return DOS_OK;
+  }
+}
+
+int hostdir_write_at(Drive& d, DosFileRef& f, uint64_t offset, const void* buf, size_t count, size_t* done) {
+  return write_at(d, f, static_cast<int64_t>(offset), buf, count, done);
+}
 
 const DriveOps kHostDirOps = {
     op_ready, op_open,  op_read,   op_write,  op_seek,       op_truncate,   op_commit,

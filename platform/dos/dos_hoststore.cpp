@@ -142,8 +142,8 @@ struct AttrCache {
 };
 
 AttrCache& attr_cache() {
-  static AttrCache c;
-  return c;
+  static auto* c = new AttrCache;  // never destroyed: reached from the clean-up at exit
+  return *c;
 }
 
 // The directory of the living AttrStoreScope and what its lookup found.
@@ -154,8 +154,8 @@ struct ScopeState {
 };
 
 ScopeState& scope_state() {
-  static ScopeState s;
-  return s;
+  static auto* s = new ScopeState;  // never destroyed: reached from the clean-up at exit
+  return *s;
 }
 
 const AttrStore* lookup_attr_store(const std::string& dir);

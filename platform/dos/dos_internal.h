@@ -132,6 +132,9 @@ DosState& dos_state();
 extern const DriveOps kHostDirOps;
 // The disk-image drive kind (platform/dos/fat_ops.cpp).
 extern const DriveOps kFatImageOps;
+// Its reads and writes at an offset, leaving the handle's position where it is.
+int hostdir_read_at(Drive& d, DosFileRef& f, uint64_t offset, void* buf, size_t count, size_t* done);
+int hostdir_write_at(Drive& d, DosFileRef& f, uint64_t offset, const void* buf, size_t count, size_t* done);
 
 // A parsed DOS path.
 struct DosPath {

@@ -191,13 +191,20 @@ char* dos_stream_gets(char* buf, size_t size, DosStream* s) {
   while (n + 1 < size) {
     // Plain bytes already in the buffer are copied in one run; the line end,
     // CR and the Ctrl-Z marker go through dos_stream_getc.
-    if (s->can_read && !s->writing && !s->eof) {
-      while (n + 1 < size && s->pos < s->len) {
-        uint8_t b = s->buf[s->pos];
-        if (b == '\n' || (s->text && (b == '\r' || b == 0x1A))) break;
-        buf[n++] = static_cast<char>(b);
-        ++s->pos;
+    if (s->can_read && !s->writing && !s->eof && s->pos < s->len) {
+      const uint8_t* start = s->buf.data() + s->pos;
+      size_t avail = std::min(s->len - s->pos, size - 1 - n), run = avail;
+      if (!s->text) {
+        if (const void* nl = std::memchr(start, '\n', avail)) run = static_cast<size_t>(static_cast<const uint8_t*>(nl) - start);
+      } else {
+        for (run = 0; run < avail; ++run) {
+          uint8_t b = start[run];
+          if (b == '\n' || b == '\r' || b == 0x1A) break;
+        }
       }
+      std::memcpy(buf + n, start, run);
+      n += run;
+      s->pos += run;
       if (n + 1 >= size) break;
     }
     int c = dos_stream_getc(s);

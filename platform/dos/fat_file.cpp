@@ -25,8 +25,8 @@ struct FatOpen {
 };
 
 std::vector<FatOpen>& opens() {
-  static std::vector<FatOpen> table;
-  return table;
+  static auto* table = new std::vector<FatOpen>;  // never destroyed: reached from the clean-up at exit
+  return *table;
 }
 
 // The handle's open file, on the disk that is in the drive now; "General

@@ -95,6 +95,13 @@ TEST_F(QuarnDb, CheckFindsDamageInWordsAndRebuildRepairs) {
   ProgramResult r = tool({"check", base()});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "no problems found\n");
+  // The program's change marker beside the table is named.
+  drive.write("QUFILES.OPN", {});
+  r = tool({"check", base()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("QUFILES.OPN is there: the program has the table open, or it ended while it changed", 0), 0u)
+      << r.out;
+  std::remove(drive.host("QUFILES.OPN").c_str());
 
   struct Damage {
     const char* what;

@@ -174,4 +174,64 @@ TEST_F(ImportRun, PacketJobUnpacksImportsAndCleansUp) {
   EXPECT_EQ(quarn({"-u", "HOMEBBS", "X"}).status, 22);
 }
 
+// A board's list of `count` entries made from `seed`: names of four to eight
+// letters and digits, sizes, dates and descriptions of a few
+// words, some with continuation lines. `longer` gives every description two more
+// words and a later date, so that an import of it over the first one rewrites
+// records (moving some, which frees their blocks) as well as adding new ones.
+std::string board_list(uint64_t seed, int count, int skip, bool longer) {
+  uint64_t x = seed;
+  auto next = [&](uint64_t n) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x % n;
+  };
+  static const char* const kWords[] = {"utility", "for", "the", "PC", "with", "source", "game", "DOS",
+                                       "viewer", "editor", "VGA", "mouse", "driver", "new", "version"};
+  static const char* const kExt[] = {"ZIP", "ARJ", "EXE", "LZH", "TXT", "GIF", "LST"};
+  std::string out = "Name           Size      Date    Description\r\n============ ========  ========  =====\r\n";
+  for (int i = 0; i < skip + count; ++i) {
+    std::string stem(1, static_cast<char>('A' + next(26)));
+    for (int n = 3 + static_cast<int>(next(5)); n > 0; --n) stem += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[next(36)];
+    std::string name = stem + "." + kExt[next(7)];
+    std::string desc;
+    for (int n = 2 + static_cast<int>(next(5)); n > 0; --n) desc += std::string(desc.empty() ? "" : " ") + kWords[next(15)];
+    if (longer) desc += " and more docs";
+    int extra = static_cast<int>(next(4)) == 0 ? 1 + static_cast<int>(next(3)) : 0;
+    unsigned size = static_cast<unsigned>(1000 + next(900000)), month = static_cast<unsigned>(1 + next(12)),
+             day = static_cast<unsigned>(1 + next(28)), year = static_cast<unsigned>(90 + next(4));
+    if (i < skip) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s  %7u  %02u-%02u-%02u  %s\r\n", name.c_str(), size, month, day,
+                  longer ? 95 : year, desc.c_str());
+    out += line;
+    for (int e = 0; e < extra; ++e) out += std::string(31, ' ') + "| more words for the line " + std::to_string(e) + "\r\n";
+  }
+  return out;
+}
+
+// Two imports of generated lists, the second from another source over half of the
+// first's names, leave the record file and the index file this program wrote when
+// the digests were recorded: the bytes are a stored format that other tools read.
+TEST_F(ImportRun, WholeImportsLeaveTheRecordedBytes) {
+  write_file(home + "/lists/FIRST.LST", board_list(7, 6000, 0, false));
+  write_file(home + "/lists/SECOND.LST", board_list(7, 4000, 3000, true));
+  ProgramResult r = quarn({"/i", "FIRST.LST", "HOMEBBS"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = quarn({"/i", "SECOND.LST", "SHAREBBS"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(log().find("Modified "), std::string::npos);
+  ProgramResult check = run_program(kBin + "/quarn-db", {"check", "data/QUFILES"}, home, {}, "");
+  EXPECT_EQ(check.status, 0) << check.out;
+  auto digest = [](const std::string& bytes) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char b : bytes) h = (h ^ b) * 0x100000001B3ull;
+    return h;
+  };
+  uint64_t rec = digest(read_file(home + "/data/QUFILES.DB")), idx = digest(read_file(home + "/data/QUFILES.IDX"));
+  EXPECT_EQ(rec, 0xf50a639da4ffe5a7u) << std::hex << "record file 0x" << rec << "\n" << log();
+  EXPECT_EQ(idx, 0x87b3846f3493c843u) << std::hex << "index file 0x" << idx;
+}
+
 }  // namespace

@@ -65,7 +65,16 @@ std::vector<std::string> split_screens(const std::string& screens) {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& cwd, const std::vector<std::string>& env,
                           const std::string& keys) {
-  ProgramResult result;
+  StartedProgram started = start_program(program, args, cwd, env, keys);
+  if (started.pid <= 0) return ProgramResult{};
+  return finish_program(started);
+}
+
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd, const std::vector<std::string>& env,
+                             const std::string& keys) {
+  StartedProgram started;
+  started.cwd = cwd;
   std::string out_path = cwd + "/.run-stdout", err_path = cwd + "/.run-stderr";
   std::string keys_path = cwd + "/.run-keys", screen_path = cwd + "/.run-screens";
   std::remove(screen_path.c_str());
@@ -110,9 +119,17 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   pid_t pid;
   int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return result;
+  if (rc == 0) started.pid = pid;
+  return started;
+}
+
+ProgramResult finish_program(const StartedProgram& started) {
+  ProgramResult result;
+  const std::string& cwd = started.cwd;
+  std::string out_path = cwd + "/.run-stdout", err_path = cwd + "/.run-stderr";
+  std::string keys_path = cwd + "/.run-keys", screen_path = cwd + "/.run-screens";
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(started.pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = read_file(out_path);
   result.err = read_file(err_path);

@@ -22,6 +22,18 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& cwd, const std::vector<std::string>& env,
                           const std::string& keys);
 
+// The same run in two steps, for tests that signal the program while it runs:
+// start_program starts it (0 on failure), finish_program waits for it and
+// collects what run_program gives.
+struct StartedProgram {
+  int pid = 0;
+  std::string cwd;
+};
+StartedProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& cwd, const std::vector<std::string>& env,
+                             const std::string& keys);
+ProgramResult finish_program(const StartedProgram& started);
+
 // A fresh temporary folder (removed by the caller with remove_tree).
 std::string make_temp_dir(const char* tag);
 void remove_tree(const std::string& path);

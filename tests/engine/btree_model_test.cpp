@@ -431,3 +431,130 @@ TEST(BtreeModel, RandomOperationsAgreeWithAnOrderedModel) {
 }
 
 }  // namespace
+
+// The updates' shortcuts on the page bytes (inserts into a leaf with room, shifts
+// into a sibling with the parent's separator replaced, deletes that need no
+// merge) against the general procedure alone: the same operation sequence run
+// both ways gives the same results, every cursor (and saved position) on the
+// same page and slot after every operation, and the same file bytes. The keys
+// make shared copies common (few letters in both cases, many duplicates); ascending
+// and descending runs and free-space keys through a byte-wise cursor join them.
+struct ShortcutTrace {
+  std::vector<int64_t> events;
+  std::vector<uint8_t> file;
+};
+
+ShortcutTrace run_with_shortcuts(bool on, int page_size, uint64_t seed, int ops) {
+  ShortcutTrace t;
+  TempDrive drive;
+  bt_set_shortcuts(on);
+  EXPECT_EQ(bt_init(24, 2048), 1);
+  BtCursor* c = bt_create("S.IDX", nullptr, page_size);
+  EXPECT_NE(c, nullptr);
+  if (!c) return t;
+  BtCursor* cur[3] = {c, bt_open("S.IDX", nullptr), bt_open("S.IDX", bt_compare_bytes)};
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 7;
+  auto next = [&](uint64_t n) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x % n;
+  };
+  const int limit = std::min(24, bt_key_limit(c));
+  std::vector<std::pair<std::string, uint32_t>> live[2];  // case-insensitive, byte-wise
+  uint32_t serial = 1, ascending = 0;
+  auto key_for = [&](int family) {
+    std::string k;
+    if (family == 1) {
+      k.push_back(static_cast<char>(next(2) ? 0xFF : 0xFE));
+      for (int n = static_cast<int>(next(4)); n > 0; --n) k.push_back(static_cast<char>("\x00\x41\x61\xFF"[next(4)]));
+      return k;
+    }
+    k.push_back(static_cast<char>(1 + next(2)));
+    uint64_t shape = next(8);
+    if (shape < 3) {
+      // Ascending runs append at the end of a family, descending ones go first.
+      char digits[12];
+      std::snprintf(digits, sizeof digits, "%07u", shape == 0 ? 9999999u - ascending++ : ascending++);
+      k += digits;
+    } else {
+      int n = next(10) == 0 ? static_cast<int>(next(static_cast<uint64_t>(limit))) : static_cast<int>(next(5));
+      for (int i = 0; i < n; ++i) k.push_back("aAbBcC"[next(6)]);
+    }
+    if (static_cast<int>(k.size()) > limit) k.resize(static_cast<size_t>(limit));
+    return k;
+  };
+  for (int op = 0; op < ops; ++op) {
+    const bool growing = op < ops * 7 / 10;
+    const int family = next(8) == 0 ? 1 : 0;
+    BtCursor* w = family == 1 ? cur[2] : cur[next(2)];
+    auto& v = live[family];
+    uint64_t what = next(100);
+    int r = 0;
+    if (what < (growing ? 60u : 30u) || v.empty()) {
+      std::string k = key_for(family);
+      if (!v.empty() && next(4) == 0) k = v[next(v.size())].first;  // a duplicate key
+      uint32_t rec = serial++;
+      bool dups = family == 0 || k[0] == static_cast<char>(0xFF) || next(2) == 0;
+      r = bt_insert(w, k.data(), static_cast<int>(k.size()), rec, dups);
+      if (r == 1) v.emplace_back(k, rec);
+    } else if (what < 85) {
+      size_t i = next(v.size());
+      r = bt_delete(w, v[i].first.data(), static_cast<int>(v[i].first.size()), v[i].second);
+      if (r == 1) {
+        v[i] = v.back();
+        v.pop_back();
+      }
+    } else if (what < 93) {
+      size_t i = next(v.size());
+      std::string k = next(2) ? v[i].first : key_for(family);
+      uint32_t rec = serial++;
+      r = bt_replace(w, v[i].first.data(), static_cast<int>(v[i].first.size()), v[i].second, k.data(),
+                     static_cast<int>(k.size()), rec, true);
+      if (r == 1) v[i] = {k, rec};
+    } else {
+      // Put a cursor on an entry (and now and then save its position).
+      size_t i = next(v.size());
+      uint32_t rec = 0;
+      r = bt_find(w, v[i].first.data(), static_cast<int>(v[i].first.size()), &rec);
+      if (next(3) == 0) bt_save_position(w);
+    }
+    t.events.push_back(r);
+    t.events.push_back(r < 0 ? bt_error_class : 0);
+    for (BtCursor* k : cur) {
+      int state = 0, slot = 0;
+      uint32_t page = 0;
+      bt_cursor_position(k, &state, &page, &slot);
+      t.events.push_back(state);
+      t.events.push_back(page);
+      t.events.push_back(slot);
+    }
+  }
+  for (BtCursor* k : cur) {
+    uint32_t rec = 0;
+    t.events.push_back(bt_restore_position(k, &rec));
+    t.events.push_back(rec);
+  }
+  char report[2048];
+  EXPECT_EQ(bt_check(c, nullptr, report, sizeof report, nullptr), 0) << report;
+  bt_shutdown();
+  bt_set_shortcuts(true);
+  t.file = drive.read("S.IDX");
+  return t;
+}
+
+TEST(BtreeModel, ShortcutsLeaveWhatTheGeneralProcedureLeaves) {
+  uint64_t seed = test_seed("QUARN_BTREE_SEED", 20261221);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (int page_size : {64, 96, 256, 512, 2048}) {
+    SCOPED_TRACE("page size " + std::to_string(page_size));
+    const int ops = page_size == 2048 ? 9000 : 4000;
+    ShortcutTrace fast = run_with_shortcuts(true, page_size, seed + static_cast<uint64_t>(page_size), ops);
+    ShortcutTrace plain = run_with_shortcuts(false, page_size, seed + static_cast<uint64_t>(page_size), ops);
+    ASSERT_EQ(fast.events.size(), plain.events.size());
+    size_t first_diff = 0;
+    while (first_diff < fast.events.size() && fast.events[first_diff] == plain.events[first_diff]) ++first_diff;
+    EXPECT_EQ(first_diff, fast.events.size()) << "operation " << first_diff / 11;
+    EXPECT_TRUE(fast.file == plain.file) << "the file bytes differ";
+  }
+}

@@ -445,3 +445,119 @@ TEST_F(UpdateTest, KeyFamiliesStayApartWhicheverCursorChanges) {
 }
 
 }  // namespace
+
+// Fixed workloads and the bytes they leave in the file, as this engine wrote them
+// when they were recorded: where entries, key copies, separators and pages go,
+// and which freed bytes are zeroed, are part of the stored format that other
+// tools read, so any change to them shows here as a different digest. The
+// workloads mix what the program's files see: random and ascending inserts,
+// duplicates (shared key copies), keys differing only in case, empty and long
+// keys, deletes down to merges and root shrink, replaces inside a leaf and
+// across leaves, and byte-wise free-space keys beside case-insensitive ones
+// through a second cursor.
+TEST(IndexFileBytes, FixedWorkloadsLeaveTheRecordedBytes) {
+  struct Workload {
+    const char* name;
+    int page_size;
+    int ops;
+    uint64_t seed;
+    bool ascending;
+    uint64_t digest;
+  };
+  const Workload kWorkloads[] = {
+      {"random 2048", 2048, 6000, 11, false, 0xc4432950c3e0c3e6},
+      {"ascending 2048", 2048, 5000, 12, true, 0xd9b5624291b78375},
+      {"random 512", 512, 5000, 13, false, 0xa210b7e34e23a1cc},
+      {"ascending 512", 512, 4000, 14, true, 0x7dc275b001ae0e0b},
+      {"random 128", 128, 3000, 15, false, 0x6d158574c0786c},
+      {"random 1024", 1024, 5000, 16, false, 0xe1830127563c682e},
+  };
+  for (const Workload& w : kWorkloads) {
+    SCOPED_TRACE(w.name);
+    TempDrive drive;
+    ASSERT_EQ(bt_init(24, 2048), 1);
+    BtCursor* c = bt_create("W.IDX", nullptr, w.page_size);
+    ASSERT_NE(c, nullptr);
+    BtCursor* space = bt_open("W.IDX", bt_compare_bytes);
+    ASSERT_NE(space, nullptr);
+    uint64_t x = w.seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&](uint64_t n) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      return n ? x % n : 0;
+    };
+    const int max_key = std::min(40, bt_key_limit(c));
+    std::vector<std::pair<std::string, uint32_t>> live, space_live;
+    uint32_t serial = 1;
+    auto make_key = [&]() {
+      std::string k(1, static_cast<char>(1 + next(3)));
+      if (w.ascending) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08u", serial);
+        k += digits;
+      } else {
+        int len = static_cast<int>(next(static_cast<uint64_t>(max_key)));
+        for (int i = 1; i < len; ++i) k += static_cast<char>("ABCDEFGHabcdefgh0123"[next(20)]);
+      }
+      if (static_cast<int>(k.size()) > max_key) k.resize(static_cast<size_t>(max_key));
+      return k;
+    };
+    for (int op = 0; op < w.ops; ++op) {
+      uint64_t r = next(100);
+      if (r < 55 || live.empty()) {
+        // New key, or a repeat of a live key (a duplicate entry), or its other case.
+        std::string k = make_key();
+        if (!live.empty() && next(10) == 0) k = live[next(live.size())].first;
+        if (!live.empty() && next(20) == 0) {
+          k = live[next(live.size())].first;
+          for (char& ch : k)
+            if (ch >= 'a' && ch <= 'h') ch = static_cast<char>(ch - 32);
+        }
+        uint32_t rec = serial++;
+        ASSERT_EQ(bt_insert(c, k.data(), static_cast<int>(k.size()), rec, true), 1) << op;
+        live.emplace_back(k, rec);
+      } else if (r < 75) {
+        size_t i = next(live.size());
+        ASSERT_EQ(bt_delete(c, live[i].first.data(), static_cast<int>(live[i].first.size()), live[i].second), 1)
+            << op;
+        live[i] = live.back();
+        live.pop_back();
+      } else if (r < 88) {
+        // Replace: same key with a new address (a moved record), or a new key.
+        size_t i = next(live.size());
+        std::string k = next(2) ? live[i].first : make_key();
+        uint32_t rec = serial++;
+        ASSERT_EQ(bt_replace(c, live[i].first.data(), static_cast<int>(live[i].first.size()), live[i].second,
+                             k.data(), static_cast<int>(k.size()), rec, true),
+                  1)
+            << op;
+        live[i] = {k, rec};
+      } else {
+        // Free-space keys: size entries (duplicates) and offset entries (unique).
+        bool size_entry = next(2) != 0;
+        std::string k(1, static_cast<char>(size_entry ? 0xFF : 0xFE));
+        uint32_t v = static_cast<uint32_t>(next(1u << 20));
+        for (int b = size_entry ? 1 : 3; b >= 0; --b) k += static_cast<char>(v >> (8 * b));
+        if (!space_live.empty() && next(3) == 0) {
+          size_t i = next(space_live.size());
+          ASSERT_EQ(bt_delete(space, space_live[i].first.data(), static_cast<int>(space_live[i].first.size()),
+                              space_live[i].second),
+                    1)
+              << op;
+          space_live[i] = space_live.back();
+          space_live.pop_back();
+        } else if (bt_insert(space, k.data(), static_cast<int>(k.size()), serial, size_entry) == 1) {
+          space_live.emplace_back(k, serial++);
+        }
+      }
+    }
+    char report[2048];
+    EXPECT_EQ(bt_check(c, nullptr, report, sizeof report, nullptr), 0) << report;
+    ASSERT_EQ(bt_close(space), 1);
+    ASSERT_EQ(bt_close(c), 1);
+    ASSERT_EQ(bt_shutdown(), 1);
+    uint64_t got = bytes_digest(drive.read("W.IDX"));
+    EXPECT_EQ(got, w.digest) << std::hex << "0x" << got;
+  }
+}

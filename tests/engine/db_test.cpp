@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/btree.h"
 #include "engine/db_check.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/drives.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace {
@@ -412,6 +414,139 @@ TEST_F(Db, NinetySixIndexesAndTheLastOfThem) {
 // A randomized run of adds, updates (growing, shrinking, same size), deletes, finds
 // and walks on three indexes against a model; the checker runs after every batch.
 // QUARN_DB_SEED gives a seed back.
+// The change marker: made before the first change after the open or a flush,
+// gone once a flush or the close has written the files whole; a change that
+// failed half way keeps it; a change whose marker cannot be made changes nothing.
+TEST_F(Db, ChangeMarkerLastsFromTheFirstChangeToTheNextFlush) {
+  Database* db = make();
+  const char* k1[] = {"name", nullptr};
+  ASSERT_EQ(db_create_index(db, "i1", k1), 1);
+  DbIndex* ix = db_index(db, "i1");
+  ASSERT_EQ(db_set_marker(db, "C:\\T.OPN"), 1);
+  auto marked = [&] { return std::filesystem::exists(drive.host("T.OPN")); };
+  EXPECT_FALSE(marked());
+  ASSERT_EQ(add(db, ix, {"alpha", "a", "1"}), 1);
+  EXPECT_TRUE(marked());
+  ASSERT_EQ(add(db, nullptr, {"beta", "b", "2"}), 1);
+  ASSERT_EQ(db_flush(db), 1);
+  EXPECT_FALSE(marked());
+  const char* key[] = {"alpha", nullptr};
+  ASSERT_EQ(db_find(db, ix, key), 2);
+  EXPECT_FALSE(marked()) << "a find changes nothing";
+  ASSERT_EQ(db_update(db, ix, ptrs({"alpha", "a longer area", "1"}).data()), 1);
+  EXPECT_TRUE(marked());
+  ASSERT_EQ(db_close(db), 1);
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(check(), "");
+
+  // A key longer than the key buffer: the record is written, its index entry is
+  // not; the marker stays when the database is closed.
+  db = db_open("C:\\T");
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(db_set_marker(db, "C:\\T.OPN"), 1);
+  ASSERT_EQ(add(db, nullptr, {std::string(3000, 'n'), "c", "3"}), -1);
+  EXPECT_EQ(db_error, DB_ERR_KEY_LENGTH);
+  ASSERT_EQ(db_close(db), 1);
+  EXPECT_TRUE(marked());
+  EXPECT_NE(check(), "");
+
+  // A marker that exists when it is set counts as made; one that cannot be made
+  // refuses the change.
+  db = db_open("C:\\T");
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(db_set_marker(db, "C:\\T.OPN"), 1);
+  ASSERT_EQ(db_flush(db), 1);
+  EXPECT_TRUE(marked()) << "the files were damaged before this open";
+  const auto before = drive.read("T.DB");
+  ASSERT_EQ(db_set_marker(db, "C:\\NODIR\\T.OPN"), 1);
+  EXPECT_EQ(add(db, nullptr, {"gamma", "g", "4"}), -1);
+  EXPECT_EQ(db_error, DB_ERR_RECORD_IO);
+  EXPECT_EQ(drive.read("T.DB"), before);
+  ASSERT_EQ(db_close(db), 1);
+}
+
+// db_repair after an unclean end: a torn block at the end of the record file is
+// cut off and the index file rebuilt (with the definitions given, whatever the
+// old catalogue holds); damage before the end is reported and nothing is cut.
+TEST_F(Db, RepairCutsATornEndAndRebuildsTheIndexFile) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;  // appended to the record file
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"a length word cut off", {0x20}, true},
+      {"a block running past the end", {50, 0, 'x', 'y', 0}, true},
+      {"zero bytes", std::vector<uint8_t>(40, 0), true},
+      {"nothing", {}, true},
+      {"a zero length word before a record", {0, 0, 5, 0, 'a', 0, 'b', 0, 0}, false},
+  };
+  const char* k1[] = {"name", nullptr};
+  const char* k2[] = {"area", "name", nullptr};
+  const std::vector<DbIndexDef> definitions = {{"i1", {"name"}}, {"i2", {"area", "name"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Database* db = make();
+    ASSERT_EQ(db_create_index(db, "i1", k1), 1);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(add(db, nullptr, {"name" + std::to_string(i), "area", "s"}), 1);
+    ASSERT_EQ(db_close(db), 1);
+    // The index file as a killed program leaves it: pages of its own that no
+    // longer agree (here: the file as it was before the second index was made).
+    const auto old_index = drive.read("T.IDX");
+    db = db_open("C:\\T");
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(db_create_index(db, "i2", k2), 1);
+    for (int i = 300; i < 400; ++i) ASSERT_EQ(add(db, nullptr, {"name" + std::to_string(i), "area", "s"}), 1);
+    ASSERT_EQ(db_close(db), 1);
+    drive.write("T.IDX", old_index);
+    auto records = drive.read("T.DB");
+    const size_t whole = records.size();
+    records.insert(records.end(), c.tail.begin(), c.tail.end());
+    drive.write("T.DB", records);
+
+    DbRepairResult result;
+    std::string report;
+    EXPECT_EQ(db_repair("C:\\T", definitions, 512, &result, &report), c.repaired ? 1 : -1) << report;
+    if (!c.repaired) {
+      EXPECT_EQ(drive.read("T.DB"), records) << "nothing is cut before damage";
+      continue;
+    }
+    EXPECT_EQ(result.records, 400);
+    EXPECT_EQ(result.cut, !c.tail.empty());
+    EXPECT_EQ(result.cut_bytes, c.tail.size());
+    EXPECT_EQ(drive.read("T.DB").size(), whole);
+    EXPECT_EQ(check(), "");
+    db = db_open("C:\\T");
+    ASSERT_NE(db, nullptr);
+    DbIndex* i2 = db_index(db, "i2");
+    ASSERT_NE(i2, nullptr);
+    EXPECT_EQ(walk(db, i2).size(), 400u);
+    ASSERT_EQ(db_close(db), 1);
+  }
+}
+
+// On a full disk the new index file cannot be made beside the old one: the old
+// one goes first and the new one takes its place.
+TEST_F(Db, RepairOnAFullDiskBuildsTheIndexFileInPlace) {
+  Database* db = make();
+  const char* k1[] = {"name", nullptr};
+  ASSERT_EQ(db_create_index(db, "i1", k1), 1);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(add(db, nullptr, {"n" + std::to_string(i * 7919 % 2000), "a", "s"}), 1);
+  ASSERT_EQ(db_close(db), 1);
+  uint64_t used = std::filesystem::file_size(drive.host("T.DB")) + std::filesystem::file_size(drive.host("T.IDX"));
+  DriveTable t;
+  drives_default(drive.dir(), &t);
+  t.drives[2].capacity = static_cast<uint32_t>(used + 4096);
+  t.drives[2].cluster = 512;
+  ASSERT_EQ(dos_install_drives(t), 0);
+  DbRepairResult result;
+  std::string report;
+  EXPECT_EQ(db_repair("C:\\T", {{"i1", {"name"}}}, 512, &result, &report), 1) << report;
+  EXPECT_NE(report.find("in the old one's place"), std::string::npos) << report;
+  EXPECT_EQ(result.records, 2000);
+  EXPECT_EQ(check(), "");
+}
+
 TEST_F(Db, ModelRun) {
   const uint64_t seed = test_seed("QUARN_DB_SEED", 20240611);
   SCOPED_TRACE("QUARN_DB_SEED=" + std::to_string(seed));
@@ -505,6 +640,14 @@ TEST_F(Db, ModelRun) {
     db = db_open("C:\\T");
     ASSERT_NE(db, nullptr);
     for (int i = 0; i < 3; ++i) ix[i] = db_index(db, i == 0 ? "i1" : i == 1 ? "i2" : "i3");
+  }
+  ASSERT_EQ(db_close(db), 1);
+  // The run of the default seed leaves the bytes this engine wrote when they were
+  // recorded: record placement, free blocks and their register, index pages.
+  if (seed == 20240611) {
+    uint64_t rec = bytes_digest(drive.read("T.DB")), idx = bytes_digest(drive.read("T.IDX"));
+    EXPECT_EQ(rec, 0x19e48731aba4abe9u) << std::hex << "record file 0x" << rec;
+    EXPECT_EQ(idx, 0x509c95aa54050edcu) << std::hex << "index file 0x" << idx;
   }
 }
 

@@ -36,6 +36,15 @@ void TempDrive::write(const std::string& name, const std::vector<uint8_t>& bytes
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+uint64_t bytes_digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
 uint64_t test_seed(const char* var, uint64_t fallback) {
   const char* v = std::getenv(var);
   if (!v || !*v) return fallback;

@@ -20,6 +20,10 @@ class TempDrive {
   std::string dir_;
 };
 
+// FNV-1a (64 bits) of the bytes: a short name for a file's whole contents in
+// tests that hold the engine to the bytes it wrote before.
+uint64_t bytes_digest(const std::vector<uint8_t>& bytes);
+
 // The seed from the environment variable `var` when set, else `fallback`.
 uint64_t test_seed(const char* var, uint64_t fallback);
 // Whether the environment variable is set to something other than "" or "0".

@@ -161,6 +161,9 @@ class RecordFileTest : public ::testing::Test {
   void write_file(const std::vector<uint8_t>& bytes) {
     std::ofstream out(dir / "T.DB", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    // The file changed behind the open record file's back.
+    record_forget(&rf);
   }
 
   // Every block of the record area, read from the raw file; checks that they tile
@@ -691,6 +694,37 @@ TEST_F(RecordFileTest, FullDiskFailsWithoutTearingTheFile) {
   ASSERT_EQ(record_free(&rf, offsets[1], static_cast<uint16_t>(l)), 1);
   EXPECT_EQ(record_write_new(&rf, values), offsets[1]);
   EXPECT_EQ(check(), "ok");
+
+  // In a batch the appends reach the disk together: the block the disk takes
+  // only in part fails the append that writes it, and the file ends after the
+  // last record that reached it whole.
+  ASSERT_EQ(record_close(&rf), 1);
+  ASSERT_EQ(record_create("D:\\T.DB", two, &error), 1);
+  ASSERT_EQ(record_open(&rf, "D:\\T.DB"), 1);
+  ASSERT_EQ(bt_close(reg), 1);
+  reg = bt_create("C:\\T.IDX", bt_compare_bytes, 512);
+  rf.free_space = reg;
+  ASSERT_EQ(record_batch(&rf, true), 1);
+  const std::string small(40, 's');  // 42-byte records: 44 bytes with the length word
+  const char* small_values[] = {small.c_str(), ""};
+  offsets.clear();
+  uint32_t failed = 0;
+  for (int i = 0; i < 2000 && !failed; ++i) {
+    uint32_t off = record_write_new(&rf, small_values);
+    if (off == 0) failed = static_cast<uint32_t>(i);
+    else offsets.push_back(off);
+  }
+  ASSERT_GT(failed, 0u) << "the disk never filled";
+  EXPECT_EQ(rf.error, REC_ERR_IO);
+  ASSERT_EQ(record_batch(&rf, false), 1);
+  const uint64_t size = fs::file_size(dir / "D" / "T.DB");
+  EXPECT_EQ((size - 15) % 44, 0u) << "a torn block at the end";
+  EXPECT_LE(size, 2048u);
+  EXPECT_EQ(check(), "ok");
+  scanned = 0;
+  for (uint32_t off = record_first(&rf); off; off = record_next(&rf, off)) ++scanned;
+  EXPECT_EQ(scanned, (size - 15) / 44);
+  EXPECT_LT(scanned, offsets.size()) << "the records of the block that did not fit are lost";
 }
 
 TEST_F(RecordFileTest, RandomOperationsMatchModel) {

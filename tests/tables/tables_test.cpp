@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ TEST_F(Tables, FirstStartCreatesEverything) {
   for (DbIndex* ix : {ix_bbsfiles, ix_bbscatfn, ix_bbscatvl, ix_bbscatvf, ix_bbscatgr, ix_volndx, ix_quarnndx,
                       ix_catgndx, ix_freendx, ix_disknondx, ix_serialndx, ix_file_index, ix_disk_index})
     EXPECT_NE(ix, nullptr);
-  EXPECT_EQ(bt_buffer_count(), 24);
+  // The 4 + 20 buffers of the sequences, topped up to the host's pool.
+  EXPECT_EQ(bt_buffer_count(), 4096);
   tables_close();
 
   // The file table's record file: the 4-byte header and the 40 bytes of its names.
@@ -102,6 +104,39 @@ TEST_F(Tables, FirstStartCreatesEverything) {
   // The next start opens them all.
   EXPECT_EQ(tables_start(names), 0);
   EXPECT_NE(ix_disk_index, nullptr);
+}
+
+// A table left marked by a program that ended while it changed it is repaired
+// before anything opens it: the torn end of its record file cut off, its index
+// file rebuilt; the tables of a normal end carry no marker.
+TEST_F(Tables, MarkedTableIsRepairedBeforeItIsOpened) {
+  ASSERT_EQ(tables_start(names), 0);
+  EXPECT_STREQ(tables_repair_notice(), "");
+  for (int i = 0; i < 500; ++i) {
+    std::string name = "NAME" + std::to_string(i * 37 % 500);
+    const char* values[] = {"a description", name.c_str(), "\x01\x80\x06", "\x01\x80\x01", nullptr};
+    ASSERT_EQ(db_add(file_db, nullptr, values), 1);
+  }
+  EXPECT_TRUE(std::filesystem::exists(drive.host("DATA/QUFILES.OPN")));
+  // The files as a program killed now leaves them: the record file whole, the
+  // index file as it was last written, a record torn at the end.
+  std::vector<uint8_t> records = drive.read("DATA/QUFILES.DB"), index = drive.read("DATA/QUFILES.IDX");
+  tables_close();
+  EXPECT_FALSE(std::filesystem::exists(drive.host("DATA/QUFILES.OPN")));
+  records.insert(records.end(), {40, 0, 'h', 'a', 'l', 'f'});
+  drive.write("DATA/QUFILES.DB", records);
+  drive.write("DATA/QUFILES.IDX", index);
+  drive.write("DATA/QUFILES.OPN", {});
+
+  ASSERT_EQ(tables_start(names), 0);
+  EXPECT_STREQ(tables_repair_notice(),
+               "Quarn did not end normally; index rebuilt: QUFILES (500 records, an unfinished one at the end removed)");
+  EXPECT_FALSE(std::filesystem::exists(drive.host("DATA/QUFILES.OPN")));
+  EXPECT_EQ(tables_record_count(file_db), 500);
+  const char* key[] = {"NAME123", nullptr};
+  EXPECT_EQ(db_find(file_db, ix_bbsfiles, key), 2);
+  tables_close();
+  EXPECT_EQ(drive.read("DATA/QUFILES.DB").size(), records.size() - 6);
 }
 
 TEST_F(Tables, MissingPiecesEndWithTheirCodes) {

@@ -50,6 +50,36 @@ TEST_P(DosFiles, CreateWriteReadSeekTruncate) {
   EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_SET, nullptr), DOSERR_BAD_HANDLE);
 }
 
+// Reads and writes at an offset: the bytes as a seek and a plain call would
+// place them, a write of 0 bytes cutting the file there, text handles and
+// access rights as for the plain calls.
+TEST_P(DosFiles, ReadsAndWritesAtAnOffset) {
+  int h = -1;
+  ASSERT_EQ(dos_create("C:\\AT.BIN", 0, 0, &h), DOS_OK);
+  size_t done = 0;
+  ASSERT_EQ(dos_write_at(h, 4, "tail", 4, &done), DOS_OK);
+  EXPECT_EQ(done, 4u);
+  ASSERT_EQ(dos_write_at(h, 0, "head", 4, &done), DOS_OK);
+  char buf[16] = {};
+  ASSERT_EQ(dos_read_at(h, 2, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "adtail");
+  ASSERT_EQ(dos_read_at(h, 8, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(done, 0u);
+  ASSERT_EQ(dos_write_at(h, 6, "", 0, &done), DOS_OK);
+  ASSERT_EQ(dos_close(h), DOS_OK);
+  EXPECT_EQ(host_read("AT.BIN"), "headta");
+
+  ASSERT_EQ(dos_open("C:\\AT.BIN", DOS_READ, &h), DOS_OK);
+  EXPECT_EQ(dos_write_at(h, 0, "x", 1, &done), DOSERR_ACCESS_DENIED);
+  dos_close(h);
+  host_write("lines.txt", "a\r\nb\r\n");
+  ASSERT_EQ(dos_open("C:\\LINES.TXT", DOS_READ | DOS_TEXT, &h), DOS_OK);
+  ASSERT_EQ(dos_read_at(h, 3, buf, sizeof buf, &done), DOS_OK);
+  EXPECT_EQ(std::string(buf, done), "b\n");
+  dos_close(h);
+  EXPECT_EQ(dos_read_at(h, 0, buf, 1, &done), DOSERR_BAD_HANDLE);
+}
+
 TEST_P(DosFiles, OpenErrorsAndAccess) {
   host_write("ro.txt", "x");
   host_set_readonly("ro.txt");

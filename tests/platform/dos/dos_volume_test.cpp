@@ -155,6 +155,10 @@ TEST_P(DosDrives, FloppyFreeSpaceAndDiskFull) {
   total += done;
   EXPECT_EQ(rc, DOSERR_DISK_FULL);
   EXPECT_EQ(total, (2847u - 4u) * 512u);
+  // A write at an offset past the end stops at the same place.
+  size_t at_done = 0;
+  EXPECT_EQ(dos_write_at(h, static_cast<uint32_t>(total) - 100, block.data(), 300, &at_done), DOSERR_DISK_FULL);
+  EXPECT_EQ(at_done, 100u);
   dos_close(h);
   ASSERT_EQ(dos_get_free_space(1, &fs), DOS_OK);
   EXPECT_EQ(fs.free_clusters, 0);
