@@ -2,7 +2,8 @@
 # Runs every fuzz target of a libFuzzer build side by side, each on a copy of its
 # seed corpus, for SECONDS (default 1800), at low priority; prints one line per
 # target (executions, coverage, features, crashes). Crashing inputs stay in
-# OUT/art/TARGET/; copy them into fuzz/corpus/NAME/ beside the fix.
+# OUT/art/TARGET/; copy them into fuzz/corpus/NAME/ beside the fix. TARGETS (names
+# without _fuzz, separated by blanks) limits the run to those targets.
 #   scripts/fuzz-campaign.sh BUILD_FUZZ_DIR [SECONDS] [OUT]
 set -euo pipefail
 build=${1:?usage: fuzz-campaign.sh BUILD_FUZZ_DIR [SECONDS] [OUT]}
@@ -12,6 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 mkdir -p "$out"
 for t in "$build"/bin/fuzz/*_fuzz; do
   n=$(basename "$t"); c=${n%_fuzz}
+  if [ -n "${TARGETS:-}" ] && ! printf ' %s ' "$TARGETS" | grep -q " $c "; then continue; fi
   mkdir -p "$out/corpus/$n" "$out/art/$n"
   [ -d "$root/fuzz/corpus/$c" ] && cp -r "$root/fuzz/corpus/$c/." "$out/corpus/$n/"
   ( nice -n 19 "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
