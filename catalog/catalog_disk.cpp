@@ -14,11 +14,13 @@
 #include "catalog/labels.h"
 #include "catalog/uncatalog.h"
 #include "catalog/volume_record.h"
+#include "engine/db.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/machine.h"
 #include "platform/kit/form.h"
 #include "platform/kit/keyboard.h"
 #include "platform/kit/window.h"
+#include "tables/tables.h"
 #include "tables/values.h"
 
 namespace {
@@ -92,6 +94,12 @@ void catalogue_from_root(char drive, const char* key) {
   CatalogWalk walk{};
   std::snprintf(walk.key, sizeof walk.key, "%s", key);
   walk.drive = drive;
+  // The records of the disk's files and members are appended in blocks rather
+  // than one write each; an end in between is repaired from the record files
+  // at the next start like an import's.
+  Database* const batched[] = {catalog_db, file_db, archive_db};
+  for (Database* db : batched)
+    if (db) db_batch(db, true);
   progress_open(false);
   walk_disk(&walk);
   write_volume_record(drive, key, walk.files);
@@ -101,6 +109,14 @@ void catalogue_from_root(char drive, const char* key) {
     if (dos_chdir(root) == DOS_OK) walk_archives(walk);
   }
   progress_close();
+  bool written = true;
+  for (Database* db : batched)
+    if (db && db_batch(db, false) != 1) written = false;
+  if (!written) {
+    log_activity("Error adding records: the catalogue cannot be written");
+    error_beep();
+    show_status("Error adding records: the catalogue cannot be written");
+  }
 }
 
 // The field of the pseudonym box.

@@ -68,10 +68,12 @@ class Cataloguing : public ::testing::Test {
     current_disk_number = 0;
   }
 
-  void start(const std::vector<std::pair<std::string, std::string>>& settings) {
-    ::setenv(
-        "QUARN_DRIVES",
-        "C:=.;A:=fa floppy=1.44M;B:=fb floppy=1.44M;D:=missing;LPT1:=printout.txt;current=C:", 1);
+  // more_drives: further entries of the drive table ("E:=fe ...;"), whose
+  // folder fe is made with a folder CAT in it.
+  void start(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& more_drives = "") {
+    const std::string drives =
+        "C:=.;A:=fa floppy=1.44M;B:=fb floppy=1.44M;D:=missing;LPT1:=printout.txt;" + more_drives + "current=C:";
+    ::setenv("QUARN_DRIVES", drives.c_str(), 1);
     ::setenv("QUARN_HELPERS", QUARN_BIN_DIR, 1);
     auto all = settings;
     all.push_back({"completion_sound", "0"});
@@ -79,6 +81,10 @@ class Cataloguing : public ::testing::Test {
     app_test::make_home(all);
     ASSERT_EQ(::mkdir(host("fa").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(host("fb").c_str(), 0755), 0);
+    if (!more_drives.empty()) {
+      ASSERT_EQ(::mkdir(host("fe").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(host("fe/CAT").c_str(), 0755), 0);
+    }
     TableNames names;
     table_names_set(&names, setup_record.filedb_dir, setup_record.filedb_name,
                     setup_record.catalog_dir, setup_record.catalog_name,
@@ -90,9 +96,9 @@ class Cataloguing : public ::testing::Test {
     critical_error = 0;
     app_test::start_keys("");
   }
-  void restart(const std::vector<std::pair<std::string, std::string>>& settings) {
+  void restart(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& more_drives = "") {
     TearDown();
-    start(settings);
+    start(settings, more_drives);
   }
 
   static std::string host(const std::string& rel) { return app_test::home() + "/" + rel; }
@@ -636,6 +642,22 @@ TEST_F(Cataloguing, DriveNotReady) {
   EXPECT_FALSE(drive_ready('Q'));
   EXPECT_TRUE(drive_ready('A'));
   EXPECT_EQ(critical_error, 0);
+}
+
+// The disk that holds the catalogue fills up while a disk's records are
+// written: the user hears and reads that they could not all be written (the
+// activity log keeps the line), and the catalogue keeps the records that were.
+TEST_F(Cataloguing, FullDiskForTheCatalogueIsReported) {
+  restart({{"catalog_dir", "E:\\CAT"}}, "E:=fe capacity=60000;");
+  label(1, "MANY 001");
+  for (int d = 0; d < 10; ++d)
+    for (int f = 0; f < 150; ++f) put("fa/D" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT", "x");
+  EXPECT_EQ(catalog_a(), 1);
+  const std::vector<std::string> log = log_lines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Error adding records: the catalogue cannot be written"), log.end());
+  const size_t kept = rows().size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 1510u);
 }
 
 }  // namespace
