@@ -34,13 +34,16 @@ struct Pack {
   bool used(int i) const { return fill_in_use(*list, i); }
   void use(int i, bool on) const { fill_set_in_use(list, i, on); }
   void choose(int i) const { fill_set_allocation(list, i, 0); }
+  // Whether a disk can take count files.
+  bool room_for(int count) const { return s->max_files <= 0 || count <= s->max_files; }
 };
 
-// The deeper search from entry p with room r.
-bool search_deeper(const Pack& p, int from, uint32_t room) {
+// The deeper search from entry p with room r, taken files being on the disk.
+bool search_deeper(const Pack& p, int from, uint32_t room, int taken) {
   FillSearch& s = *p.s;
   if (room == s.tolerance) return true;
   if (room < s.best) s.best = room;
+  if (!p.room_for(taken + 1)) return false;
   int i = from + 1;
   for (;;) {
     if (i >= p.live) return false;
@@ -65,7 +68,7 @@ bool search_deeper(const Pack& p, int from, uint32_t room) {
     p.choose(i);
     return true;
   }
-  if (search_deeper(p, i, room - a)) {
+  if (search_deeper(p, i, room - a, taken + 1)) {
     p.choose(i);
     return true;
   }
@@ -87,7 +90,7 @@ bool search_disk(const Pack& p, int k) {
     return true;
   }
   for (;;) {
-    if (search_deeper(p, i, c - p.alloc(i))) {
+    if (search_deeper(p, i, c - p.alloc(i), 1)) {
       p.choose(i);
       s.best = 0;
       return true;
@@ -102,9 +105,10 @@ bool search_disk(const Pack& p, int k) {
   }
 }
 
-// Whether the live allocations from k add up to at least c - t (else the rest
-// fits on one disk with room to spare).
+// Whether the live allocations from k add up to at least c - t or are more files
+// than a disk takes (else the rest fits on one disk with room to spare).
 bool rest_reaches(const Pack& p, int k) {
+  if (!p.room_for(p.live - k)) return true;
   const uint64_t need = p.capacity >= p.s->tolerance ? p.capacity - p.s->tolerance : 0;
   uint64_t sum = 0;
   for (int i = k; i < p.live; ++i) {
@@ -242,7 +246,7 @@ int pack_disk(FillList* list, FillSearch* search, int mode, uint32_t capacity,
     hooks->bytes_remaining(hooks->ctx, s.total);
 
   // Everything left fits on this disk.
-  if (all <= capacity) {
+  if (all <= capacity && p.room_for(p.live - k)) {
     if (mode == FILL_ESTIMATE) return 1;
     show_space(hooks, uint32_t(capacity - all), k == 0);
     return copy_range(&p, hooks, k, p.live) ? 1 : 0;

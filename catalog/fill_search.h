@@ -35,6 +35,10 @@
 // A search that fails makes its best gap the new tolerance and is run again (the
 // estimate counts disks that way until the rest fits one disk). The tolerance of
 // the estimate's first fill that succeeded is kept (saved) for the copying.
+// A disk whose root directory has room for only so many entries (max_files) takes
+// at most that many files: a search level that would take one more fails there,
+// after counting its room toward the best gap, and the rest of the files counts
+// as fitting on one disk only when it is that few.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +72,7 @@ struct FillSearch {
   uint32_t saved = 0;           // S: the tolerance carried from the estimate to the copying
   bool saved_mark = false;      // S has been set by this estimate
   uint32_t total = 0;           // bytes of the files still to copy (pack_disk's total)
+  int max_files = 0;            // files the disk's root directory takes; 0 = no limit
 };
 
 // What pack_disk shows and copies. Any function may be null. copy runs for each

@@ -31,6 +31,33 @@
 
 namespace {
 
+// The floppy formats by CMOS type (1-5).
+constexpr FillGeometry kFloppyTypes[] = {{362496, 1024, 112},
+                                         {1213952, 512, 224},
+                                         {730112, 1024, 112},
+                                         {1457664, 512, 224},
+                                         {2931712, 1024, 240}};
+
+// The free entries of the root directory of the disk in drive (A-Z) whose data
+// area is total bytes: those of its format less the entries there and the
+// label's; 0 for a disk of no floppy format, whose root is not counted, and -1
+// when none is free.
+int free_root_entries(char drive, uint64_t total) {
+  int entries = 0;
+  for (const FillGeometry& g : kFloppyTypes)
+    if (g.capacity == total) entries = g.root_entries;
+  if (entries == 0) return 0;
+  const char spec[7] = {drive, ':', '\\', '*', '.', '*', '\0'};
+  DosFind f{};
+  for (int r = dos_find_first(spec, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f); r == DOS_OK;
+       r = dos_find_next(&f))
+    --entries;
+  // The label takes one, whether it is there or is written when the disk is
+  // catalogued.
+  --entries;
+  return entries > 0 ? entries : -1;
+}
+
 enum : int {
   BOX_TOP = 8,
   BOX_LEFT = 9,
@@ -302,6 +329,8 @@ int build_fill_list(FillRun& run) {
   hook_bytes_remaining(&run, total);
   show_status("Calculating estimate");
   const FillHooks hooks = hooks_for(run);
+  // The disk gets its label before its files.
+  run.search.max_files = run.built.root_entries - 1;
   run.estimate = pack_disk(&run.list, &run.search, FILL_ESTIMATE, run.built.capacity, &hooks);
   fill_reallocate(&run.list, run.cluster);
   show_status("");
@@ -632,13 +661,16 @@ Next fill_one_disk(FillRun& run) {
   if (critical_error) return Next::disk;
   uint32_t free_bytes = 0;
   uint32_t cluster = run.cluster;
+  int root_free = 0;
   if (space == DOS_OK) {
     cluster = uint32_t{fs.sectors_per_cluster} * fs.bytes_per_sector;
     const uint64_t bytes = uint64_t{fs.free_clusters} * cluster;
     free_bytes = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
+    root_free = free_root_entries(drive, uint64_t{fs.total_clusters} * cluster);
+    if (critical_error) return Next::disk;
   }
   list_view(run);
-  if (smallest_allocation(run) > free_bytes) {
+  if (smallest_allocation(run) > free_bytes || root_free < 0) {
     show_status("No space for smallest file");
     return Next::disk;
   }
@@ -647,6 +679,7 @@ Next fill_one_disk(FillRun& run) {
   run.cluster = cluster;
   const FillHooks hooks = hooks_for(run);
   fill_reallocate(&run.list, cluster);
+  run.search.max_files = root_free;
   run.estimate = pack_disk(&run.list, &run.search, FILL_ESTIMATE, free_bytes, &hooks);
   fill_reallocate(&run.list, cluster);
   show_estimate(run);
@@ -688,6 +721,7 @@ Next fill_one_disk(FillRun& run) {
     list_view(run);
     run.cluster = run.built.cluster;
     fill_reallocate(&run.list, run.cluster);
+    run.search.max_files = run.built.root_entries - 1;
     run.estimate = pack_disk(&run.list, &run.search, FILL_ESTIMATE, run.built.capacity, &hooks);
     fill_reallocate(&run.list, run.cluster);
     show_estimate(run);
@@ -721,14 +755,12 @@ void run_fill(FillRun& run) {
 }  // namespace
 
 FillGeometry fill_geometry(char drive) {
-  static const FillGeometry kTypes[] = {
-      {362496, 1024}, {1213952, 512}, {730112, 1024}, {1457664, 512}, {2931712, 1024}};
   int type = 1;
   if (machine_model_byte() == 0xFC) {
     const int t = machine_cmos_floppy_type(drive == 'B' || drive == 'b' ? 1 : 0);
     if (t >= 1 && t <= 5) type = t;
   }
-  return kTypes[type - 1];
+  return kFloppyTypes[type - 1];
 }
 
 int copy_and_verify(const char* source) {

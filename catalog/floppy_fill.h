@@ -31,15 +31,17 @@
 // Disk geometry before a disk is in the drive: the CMOS floppy type of the
 // destination on a machine whose model byte is FCh, else type 1:
 //
-//   | type        | capacity  | cluster |
-//   |-------------|-----------|---------|
-//   | 1 (360 KB)  | 362,496   | 1,024   |
-//   | 2 (1.2 MB)  | 1,213,952 | 512     |
-//   | 3 (720 KB)  | 730,112   | 1,024   |
-//   | 4 (1.44 MB) | 1,457,664 | 512     |
-//   | 5 (2.88 MB) | 2,931,712 | 1,024   |
+//   | type        | capacity  | cluster | root entries |
+//   |-------------|-----------|---------|--------------|
+//   | 1 (360 KB)  | 362,496   | 1,024   | 112          |
+//   | 2 (1.2 MB)  | 1,213,952 | 512     | 224          |
+//   | 3 (720 KB)  | 730,112   | 1,024   | 112          |
+//   | 4 (1.44 MB) | 1,457,664 | 512     | 224          |
+//   | 5 (2.88 MB) | 2,931,712 | 1,024   | 240          |
 //
 // Once a disk is in, its free space and cluster size from DOS take their place.
+// A disk takes no more files than its root directory has free entries for (the
+// entries of a format's table, or none counted for a disk of another size).
 //
 // The list (catalog/fill_search.h) lives in the expanded-memory store when it is in
 // use (the program ends with exit code 47 when the store cannot give it), else in
@@ -58,8 +60,9 @@
 #include <cstdint>
 
 struct FillGeometry {
-  uint32_t capacity;  // bytes of the data area
-  uint32_t cluster;   // bytes a cluster
+  uint32_t capacity;      // bytes of the data area
+  uint32_t cluster;       // bytes a cluster
+  uint16_t root_entries;  // entries the root directory holds
 };
 
 // The geometry of a disk in drive letter A or B before it is read (table above).

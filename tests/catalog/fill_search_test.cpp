@@ -225,6 +225,45 @@ TEST(FillSearch, FilesTooBigForThisDiskAndFailedCopies) {
 
 // ---- A model of the rules, written apart from the module ----
 
+// A disk that takes only so many files: the search stops at that many even with
+// room left, the estimate counts the disks the count needs, and a rest of more
+// files than that does not count as the last disk.
+TEST(FillSearch, NoMoreFilesThanTheRootDirectoryTakes) {
+  struct Case {
+    int files;
+    uint32_t size;
+    int max_files;
+    int disks;
+    int first_disk;
+  };
+  const Case cases[] = {
+      {300, 100, 223, 2, 223},   // tiny files: the count decides
+      {445, 100, 223, 2, 223},
+      {447, 100, 223, 3, 223},
+      {19, 100000, 10, 2, 10},   // 1,900,000 bytes would need two disks anyway
+      {30, 60000, 0, 2, 24},     // no limit: the bytes decide
+      {5, 100, 2, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.size) + ", at most " +
+                 std::to_string(c.max_files));
+    Buffers b;
+    for (int i = 0; i < c.files; ++i) b.add(c.size + uint32_t(i % 7), 512, "F" + std::to_string(i));
+    FillSearch s;
+    s.max_files = c.max_files;
+    Seen est;
+    FillHooks h = hooks(&est);
+    EXPECT_EQ(pack_disk(&b.list, &s, FILL_ESTIMATE, 1457664, &h), c.disks);
+    fill_reallocate(&b.list, 512);
+    Seen seen;
+    h = hooks(&seen);
+    EXPECT_EQ(pack_disk(&b.list, &s, FILL_COPY, 1457664, &h), 1);
+    EXPECT_EQ(int(seen.copied.size()), c.first_disk);
+    finish_disk(&b.list);
+    EXPECT_EQ(b.list.pending, c.files - c.first_disk);
+  }
+}
+
 struct MFile {
   uint32_t size, alloc;
   std::string name;

@@ -475,9 +475,11 @@ TEST_F(FloppyFill, AFullDiskInTheMiddle) {
   EXPECT_EQ(volumes().size(), 3u);
 }
 
-// A disk that fills up while its files are copied (the root directory of a 360 KB
-// disk holds 112 entries): "Copy failed", the disk is not catalogued.
-TEST_F(FloppyFill, ADiskThatFillsUpWhileCopying) {
+// More files than the root directory of a 360 KB disk holds (112 entries, one of
+// them the label): the disk takes 111 of them, is catalogued, and the rest is
+// left for the next disk (before, every disk's copy failed at the 112th file and
+// the same files were chosen again).
+TEST_F(FloppyFill, MoreFilesThanTheRootDirectoryHolds) {
   options_record->fill_drive = 'B';
   for (int i = 0; i < 130; ++i) {
     char name[16], text[32];
@@ -487,12 +489,37 @@ TEST_F(FloppyFill, ADiskThatFillsUpWhileCopying) {
   }
   Watch w;
   fill("Ctrl-Enter o a", &w);
-  EXPECT_TRUE(w.saw_copying("Current File     N111.TXT"));
-  EXPECT_EQ(folder(host("fb")).count("N112.TXT"), 0u);
   EXPECT_EQ(w.count_waits("Insert disk and continue?"), 2);
-  EXPECT_NE(w.waits.back().find("Copy failed"), std::string::npos);
-  EXPECT_EQ(folder(host("fb")).size(), 112u);
-  EXPECT_TRUE(volumes().empty());
+  for (const std::string& text : w.waits) EXPECT_EQ(text.find("Copy failed"), std::string::npos);
+  const auto on_disk = folder(host("fb"));
+  EXPECT_EQ(on_disk.size(), 111u);
+  EXPECT_EQ(volumes().size(), 1u);
+  EXPECT_EQ(catalogued(), 111);
+}
+
+// A disk whose root directory already holds entries takes only as many files as
+// are free; a disk with a full root takes none and says why.
+TEST_F(FloppyFill, ARootDirectoryWithEntriesAlready) {
+  options_record->fill_drive = 'B';
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "S%03d.TXT", i);
+    source(name, "tiny");
+  }
+  for (int i = 0; i < 100; ++i) write_file(host("fb/OLD" + std::to_string(i) + ".TXT"), "old");
+  Watch w;
+  fill("Ctrl-Enter o a", &w);
+  EXPECT_EQ(folder(host("fb")).size(), 111u);  // 100 old files and 11 new (the label is the 112th)
+  EXPECT_EQ(catalogued(), 111);
+
+  for (const auto& [name, bytes] : folder(host("fb"))) ::unlink(host("fb/" + name).c_str());
+  for (int i = 0; i < 111; ++i) write_file(host("fb/OLD" + std::to_string(i) + ".TXT"), "old");
+  Watch full;
+  fill("Ctrl-Enter o a", &full);
+  EXPECT_EQ(folder(host("fb")).size(), 111u);
+  bool said = false;
+  for (const std::string& text : full.waits) said |= text.find("No space for smallest file") != std::string::npos;
+  EXPECT_TRUE(said);
 }
 
 // A disk error while a disk is being written (the drive goes away after the first
