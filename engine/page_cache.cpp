@@ -129,6 +129,16 @@ void empty_buffer(PagePool*, PageBuffer* b) {
   b->changed = false;
 }
 
+// The byte offset of a page in its file; false when it lies past the 2 GB a
+// file can hold (a page number read from a damaged file can be anything, and
+// the product must not wrap round to a page that exists).
+bool page_offset(uint32_t page, uint32_t page_size, uint32_t* pos) {
+  const uint64_t at = uint64_t{page} * page_size;
+  if (at > 0x7FFFFFFFu) return false;
+  *pos = static_cast<uint32_t>(at);
+  return true;
+}
+
 // Writes the buffer's page to its file. 1 or -1 (code 4).
 int write_buffer(PagePool* pool, PageBuffer* b) {
   PageFile* f = b->file;
@@ -136,9 +146,9 @@ int write_buffer(PagePool* pool, PageBuffer* b) {
     pc_error = PC_IO;
     return -1;
   }
-  uint32_t pos = b->page * b->page_size;
+  uint32_t pos = 0;
   size_t done = 0;
-  if (pos > 0x7FFFFFFFu || dos_write_at(f->handle, pos, b->data, b->page_size, &done) != DOS_OK ||
+  if (!page_offset(b->page, b->page_size, &pos) || dos_write_at(f->handle, pos, b->data, b->page_size, &done) != DOS_OK ||
       done != b->page_size) {
     pc_error = PC_IO;
     return -1;
@@ -400,9 +410,9 @@ uint8_t* pc_get_page(PageFile* f, uint32_t page) {
   }
   PageBuffer* b = take_victim(pool);
   if (!b) return nullptr;
-  uint32_t pos = page * f->page_size;
+  uint32_t pos = 0;
   size_t done = 0;
-  if (pos > 0x7FFFFFFFu || dos_read_at(f->handle, pos, b->data, f->page_size, &done) != DOS_OK ||
+  if (!page_offset(page, f->page_size, &pos) || dos_read_at(f->handle, pos, b->data, f->page_size, &done) != DOS_OK ||
       done != f->page_size) {
     pc_error = PC_IO;
     return nullptr;
@@ -418,6 +428,11 @@ uint8_t* pc_new_page(PageFile* f, uint32_t page) {
     return nullptr;
   }
   PagePool* pool = f->pool;
+  uint32_t pos = 0;
+  if (!page_offset(page, f->page_size, &pos)) {
+    pc_error = PC_IO;
+    return nullptr;
+  }
   PageBuffer* b = lookup(pool, f, page);
   if (b) {
     // The page is cached already: reuse its buffer (rule 2) unless it is in use.
