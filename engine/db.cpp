@@ -36,7 +36,11 @@ struct Database {
   std::vector<std::unique_ptr<DbIndex>> indexes;
   // The change marker (db_set_marker): its path ("" none), whether the file is
   // there now, and whether a change failed half way since it was made.
+  // While it is there, this program holds it open with its first byte locked,
+  // so that another copy of the program on the same tables can tell a change
+  // in progress from one that was left unfinished.
   std::string marker;
+  int marker_handle = -1;
   bool marked = false;
   bool damaged = false;
 };
@@ -85,12 +89,19 @@ int begin_change(Database* db) {
   if (db->marker.empty() || db->marked) return 1;
   int h = -1;
   if (dos_create(db->marker.c_str(), 0, 0, &h) != DOS_OK) return fail(DB_ERR_RECORD_IO);
-  if (dos_close(h) != DOS_OK) {
-    dos_delete(db->marker.c_str());
-    return fail(DB_ERR_RECORD_IO);
-  }
+  // A lock refused means another copy of the program holds this marker: the
+  // two were never kept apart, and the change goes ahead as it did before.
+  dos_lock(h, 0, 1, true);
+  db->marker_handle = h;
   db->marked = true;
   return 1;
+}
+
+// Lets go of the marker's handle (and with it the lock); the file stays.
+void release_marker(Database* db) {
+  if (db->marker_handle < 0) return;
+  dos_close(db->marker_handle);
+  db->marker_handle = -1;
 }
 
 // A change that failed after it began may have left the files half changed: the
@@ -106,6 +117,7 @@ int settle_marker(Database* db) {
   if (!db->marked || db->damaged) return 1;
   if (record_commit(&db->rf) < 0) return -1;
   if (db->catalog && bt_commit(db->catalog) < 0) return -1;
+  release_marker(db);
   if (dos_delete(db->marker.c_str()) != DOS_OK) return -1;
   db->marked = false;
   return 1;
@@ -559,6 +571,7 @@ int db_close(Database* db) {
   int code = 0;
   if (db->catalog && bt_flush(db->catalog) < 0) code = DB_ERR_INDEX_FILE;
   if (!code && settle_marker(db) < 0) code = DB_ERR_INDEX_FILE;
+  release_marker(db);
   for (auto& h : db->indexes)
     if (h->cursor && bt_close(h->cursor) < 0 && !code) code = DB_ERR_INDEX_FILE;
   db->indexes.clear();

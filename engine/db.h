@@ -145,7 +145,9 @@ int db_flush(Database* db);
 // database open says that one ended while it changed the files (killed, a power
 // cut, a full disk); one that is there when it is set stays until the files are
 // repaired. A change whose marker cannot be made fails with 7 and changes
-// nothing. 1 or -1 (1).
+// nothing. While the marker is there the program holds it open with its first
+// byte locked (dos_lock), so a marker whose byte another program holds locked
+// is a change in progress, not one left unfinished. 1 or -1 (1).
 int db_set_marker(Database* db, const char* path);
 
 // Opens (on) or ends a batch of the record file (engine/record.h, record_batch):

@@ -152,6 +152,16 @@ void add_to_notice(const char* what) {
   repair_notice += what;
 }
 
+// Whether another program holds the change marker's lock (it has the table's
+// change under way).
+bool marker_held(const char* marker) {
+  int h = -1;
+  if (dos_open(marker, DOS_READWRITE, &h) != DOS_OK) return false;
+  const bool held = dos_lock(h, 0, 1, true) == DOSERR_LOCK_VIOLATION;
+  dos_close(h);
+  return held;
+}
+
 // Repairs every table whose change marker is there: its files were being
 // changed when the program last ended without closing them. Returns 0, or the
 // fatal code of a table that cannot be repaired.
@@ -165,6 +175,15 @@ int repair_marked_tables(const TableNames& names) {
     std::snprintf(record_path, sizeof record_path, "%s.db", base);
     const char* name = std::strrchr(base, '\\');
     name = name ? name + 1 : base;
+    if (marker_held(marker)) {
+      // Another copy of the program is changing the table right now: a repair
+      // would cut its records and rebuild the index under it.
+      char what[160];
+      std::snprintf(what, sizeof what, "%s is being changed by another Quarn; start this one when it has ended",
+                    name);
+      repair_notice = what;
+      return open_code(id);
+    }
     if (!file_exists(record_path)) {
       // Nothing of the table was made: the start creates it anew.
       dos_delete(marker);

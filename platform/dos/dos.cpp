@@ -652,6 +652,15 @@ int dos_write_at(int handle, uint32_t offset, const void* buf, size_t count, siz
   return dos_write(handle, buf, count, done);
 }
 
+int dos_lock(int handle, uint32_t offset, uint32_t count, bool lock) {
+  DosHandle* h = handle_of(handle);
+  if (!h) return DOSERR_BAD_HANDLE;
+  if (h->drive < 0) return DOS_OK;
+  Drive& d = dos_state().drives[static_cast<size_t>(h->drive)];
+  if (d.ops != &kHostDirOps || h->ref.ops != &kHostDirOps) return DOS_OK;
+  return hostdir_lock(d, h->ref, offset, count, lock);
+}
+
 int dos_commit(int handle) {
   DosHandle* h = handle_of(handle);
   if (!h) return DOSERR_BAD_HANDLE;

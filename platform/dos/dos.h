@@ -68,6 +68,7 @@ enum : int {
   DOSERR_READ_FAULT = 30,
   DOSERR_GENERAL_FAILURE = 31,
   DOSERR_SHARING = 32,
+  DOSERR_LOCK_VIOLATION = 33,
   DOSERR_DISK_FULL = 39,
   DOSERR_FILE_EXISTS = 80,
   DOSERR_CANNOT_MAKE = 82,
@@ -118,6 +119,13 @@ int dos_seek(int handle, int32_t offset, int origin, uint32_t* position);
 // file's length to offset.
 int dos_read_at(int handle, uint32_t offset, void* buf, size_t count, size_t* done);
 int dos_write_at(int handle, uint32_t offset, const void* buf, size_t count, size_t* done);
+// Function 5Ch: locks (lock true) or unlocks count bytes from offset of an open
+// file against other programs. A region another program holds locked gives
+// DOSERR_LOCK_VIOLATION; a lock is let go at unlock, at close and when the
+// program ends however it ends. Locks are kept on folder drives (a host lock
+// on the open file, which other processes see); elsewhere the call succeeds
+// and keeps nothing.
+int dos_lock(int handle, uint32_t offset, uint32_t count, bool lock);
 // Writes the handle's buffers to the medium.
 int dos_commit(int handle);
 int dos_close(int handle);

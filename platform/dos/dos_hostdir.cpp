@@ -825,6 +825,23 @@ int hostdir_write_at(Drive& d, DosFileRef& f, uint64_t offset, const void* buf, 
   return write_at(d, f, static_cast<int64_t>(offset), buf, count, done);
 }
 
+int hostdir_lock(Drive&, DosFileRef& f, uint32_t offset, uint32_t count, bool lock) {
+  // Locks of the open file description: held by this handle alone (a second
+  // handle of the same program conflicts like another program's), and gone
+  // with the last descriptor of it, so a killed program holds none.
+  struct flock fl {};
+  fl.l_type = lock ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(count);
+  for (;;) {
+    if (::fcntl(f.fd, F_OFD_SETLK, &fl) == 0) return DOS_OK;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return DOSERR_LOCK_VIOLATION;
+    return io_error(errno, DOSERR_ACCESS_DENIED);
+  }
+}
+
 const DriveOps kHostDirOps = {
     op_ready, op_open,  op_read,   op_write,  op_seek,       op_truncate,   op_commit,
     op_close, op_get_time, op_set_time, op_list, op_stat,    op_remove,     op_rename,

@@ -135,6 +135,8 @@ extern const DriveOps kFatImageOps;
 // Its reads and writes at an offset, leaving the handle's position where it is.
 int hostdir_read_at(Drive& d, DosFileRef& f, uint64_t offset, void* buf, size_t count, size_t* done);
 int hostdir_write_at(Drive& d, DosFileRef& f, uint64_t offset, const void* buf, size_t count, size_t* done);
+// Its region locks (dos_lock).
+int hostdir_lock(Drive& d, DosFileRef& f, uint32_t offset, uint32_t count, bool lock);
 
 // A parsed DOS path.
 struct DosPath {

@@ -296,6 +296,34 @@ TEST_F(CrashRun, KilledOrHungUpAnywhereTheNextStartRepairsAndKeepsEveryRecord) {
   EXPECT_GE(repaired, 12);
 }
 
+// A second copy of the program started on the same home while the first one is
+// in the middle of its import (held still with SIGSTOP, so the moment is sure):
+// the second refuses with the file table's code and says why, touching nothing;
+// the first then finishes as if alone.
+TEST_F(CrashRun, SecondCopyDuringAnImportLeavesTheTablesAlone) {
+  std::string home = fresh_home("two");
+  StartedProgram first = start_program(kBin + "/quarn", {"/i", "BIG.LST", "HOMEBBS"}, home, kEnv, "Esc");
+  ASSERT_GT(first.pid, 0);
+  const auto t0 = Clock::now();
+  while (!file_exists(home + "/data/QUFILES.OPN") && Clock::now() - t0 < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(first.pid, SIGSTOP);
+  const bool marked = file_exists(home + "/data/QUFILES.OPN");
+  ProgramResult second = run_program(kBin + "/quarn", {}, home, kEnv, "Esc \"Y\"");
+  kill(first.pid, SIGCONT);
+  ProgramResult done = finish_program(first);
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(second.status, 7) << second.out << second.err;
+  EXPECT_NE(second.out.find("QUFILES is being changed by another Quarn; start this one when it has ended"),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_FALSE(file_exists(home + "/data/QUFILES.OPN"));
+  EXPECT_EQ(indexed_records(home + "/data"), kEntries);
+  ProgramResult check = run_program(kBin + "/quarn-db", {"check", home + "/data/QUFILES"}, home, {}, "");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
 // The disk holding the file table fills up in the middle of the import: the job
 // ends with code 41, and the next start on the same full disk repairs the table
 // in place; with room again a second import completes it.

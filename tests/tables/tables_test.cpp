@@ -139,6 +139,38 @@ TEST_F(Tables, MarkedTableIsRepairedBeforeItIsOpened) {
   EXPECT_EQ(drive.read("DATA/QUFILES.DB").size(), records.size() - 6);
 }
 
+// A marker whose lock another copy of the program holds is a change in
+// progress: the start refuses with the table's code and says why, and the
+// files are left as they are; once the other copy let go, the marker means an
+// unfinished change again and is repaired.
+TEST_F(Tables, MarkerHeldByAnotherCopyIsNotRepaired) {
+  ASSERT_EQ(tables_start(names), 0);
+  const char* values[] = {"a description", "ONE", "\x01\x80\x06", "\x01\x80\x01", nullptr};
+  ASSERT_EQ(db_add(file_db, nullptr, values), 1);
+  tables_close();
+  // The other copy: the marker open with its byte locked (a lock of another
+  // open file, which this program's own handles conflict with like another
+  // process's).
+  drive.write("DATA/QUFILES.OPN", {});
+  int other = -1;
+  ASSERT_EQ(dos_open("C:\\DATA\\QUFILES.OPN", DOS_READWRITE, &other), DOS_OK);
+  ASSERT_EQ(dos_lock(other, 0, 1, true), DOS_OK);
+  const std::vector<uint8_t> index = drive.read("DATA/QUFILES.IDX");
+
+  EXPECT_EQ(tables_start(names), 7);
+  EXPECT_STREQ(tables_repair_notice(),
+               "QUFILES is being changed by another Quarn; start this one when it has ended");
+  EXPECT_TRUE(std::filesystem::exists(drive.host("DATA/QUFILES.OPN")));
+  EXPECT_EQ(drive.read("DATA/QUFILES.IDX"), index);
+  tables_close();
+
+  ASSERT_EQ(dos_close(other), DOS_OK);
+  ASSERT_EQ(tables_start(names), 0);
+  EXPECT_NE(std::string(tables_repair_notice()).find("index rebuilt: QUFILES (1 records"), std::string::npos)
+      << tables_repair_notice();
+  EXPECT_FALSE(std::filesystem::exists(drive.host("DATA/QUFILES.OPN")));
+}
+
 TEST_F(Tables, MissingPiecesEndWithTheirCodes) {
   struct Case {
     const char* path;
