@@ -226,6 +226,26 @@ TEST_P(DosFiles, CanonicalPaths) {
 
 // One file under two drives, two spellings and a relative path is one file; a
 // copy with the same bytes, a missing file and a bad drive are not.
+// Region locks: a region one handle holds is refused to another handle (as to
+// another program), free again after an unlock or the holder's close; regions
+// that do not overlap are independent.
+TEST_F(DosFolderFiles, RegionLocksBetweenHandles) {
+  host_write("LOCK.DAT", "0123456789");
+  int a = -1, b = -1;
+  ASSERT_EQ(dos_open("C:\\LOCK.DAT", DOS_READWRITE, &a), DOS_OK);
+  ASSERT_EQ(dos_open("C:\\LOCK.DAT", DOS_READWRITE, &b), DOS_OK);
+  EXPECT_EQ(dos_lock(a, 0, 4, true), DOS_OK);
+  EXPECT_EQ(dos_lock(b, 2, 1, true), DOSERR_LOCK_VIOLATION);
+  EXPECT_EQ(dos_lock(b, 4, 6, true), DOS_OK);
+  EXPECT_EQ(dos_lock(a, 0, 4, false), DOS_OK);
+  EXPECT_EQ(dos_lock(b, 2, 1, true), DOS_OK);
+  EXPECT_EQ(dos_lock(a, 2, 1, true), DOSERR_LOCK_VIOLATION);
+  ASSERT_EQ(dos_close(b), DOS_OK);
+  EXPECT_EQ(dos_lock(a, 2, 8, true), DOS_OK);
+  ASSERT_EQ(dos_close(a), DOS_OK);
+  EXPECT_EQ(dos_lock(a, 0, 1, true), DOSERR_BAD_HANDLE);
+}
+
 TEST_F(DosFolderFiles, SameFileThroughDifferentPaths) {
   host_mkdir("Lists");
   host_write("Lists/Names.txt", "GAME.ZIP\n");
