@@ -490,7 +490,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, uint8_t* d, const void* k
   } else {
     uint32_t end = pos < count ? n.koff(pos) : P;  // where the keys before pos end
     std::memmove(d + heap - len, d + heap, end - heap);
-    for (int i = 0; i < pos; ++i) wr16(d + BT_NODE_HEADER + i * BT_LEAF_ENTRY, n.koff(i) - len);
+    add_key_offsets(d + BT_NODE_HEADER, pos, BT_LEAF_ENTRY, 0u - static_cast<uint32_t>(len));
     off = end - static_cast<uint32_t>(len);
     if (len > 0) std::memcpy(d + off, key, static_cast<size_t>(len));
     wr16(d + 14, heap - static_cast<uint32_t>(len));
@@ -613,8 +613,7 @@ struct Build {
     uint8_t* t = img + BT_NODE_HEADER + n * es;
     std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
     const uint32_t move = hp - start;
-    if (move != 0)
-      for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
+    if (move != 0) add_key_offsets(t, i1 - j, static_cast<size_t>(es), move);
     n += i1 - j;
     last_off = s.koff(i1 - 1) + move;
     hp += end - start;
