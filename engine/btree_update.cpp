@@ -564,97 +564,6 @@ uint32_t free_bytes(const NodeRef& n) {
   return n.P - (BT_NODE_HEADER + static_cast<uint32_t>(n.count() * n.es()) + (n.P - n.heap()));
 }
 
-// The bytes of a run of entries [i0, i1) of a canonical page; with share_first
-// its first entry (and those sharing its copy) use the copy before the run.
-uint32_t run_bytes(const NodeRef& s, int i0, int i1, bool share_first) {
-  int j = i0;
-  if (share_first)
-    while (j < i1 && (j == i0 || shared(s, j))) ++j;
-  if (j >= i1) return 0;
-  return s.koff(i1 - 1) + s.klen(i1 - 1) - s.koff(j);
-}
-
-// A page put together entry by entry in a scratch image of the page: the table
-// from offset 16, the keys from a heap start computed beforehand.
-struct Build {
-  uint8_t* img;
-  int es;
-  int n = 0;
-  uint32_t hp;
-  uint32_t last_off = 0;
-
-  void entry(uint32_t off, uint32_t len, uint32_t rec, uint32_t child) {
-    uint8_t* t = img + BT_NODE_HEADER + n * es;
-    wr16(t, off);
-    wr16(t + 2, len);
-    wr32(t + 4, rec);
-    if (es == BT_INTERNAL_ENTRY) wr32(t + 8, child);
-    last_off = off;
-    ++n;
-  }
-  // An entry with a copy of its own, the copy of the entry before, or the copy
-  // the next entry writes.
-  void own(const uint8_t* key, uint32_t len, uint32_t rec, uint32_t child) {
-    if (len) std::memcpy(img + hp, key, len);
-    entry(hp, len, rec, child);
-    hp += len;
-  }
-  void share_prev(uint32_t len, uint32_t rec, uint32_t child) { entry(last_off, len, rec, child); }
-  void share_next(uint32_t len, uint32_t rec, uint32_t child) { entry(hp, len, rec, child); }
-  void run(const NodeRef& s, int i0, int i1, bool share_first) {
-    const bool inner = !s.leaf();
-    int j = i0;
-    if (share_first)
-      for (; j < i1 && (j == i0 || shared(s, j)); ++j) entry(last_off, s.klen(j), s.rec(j), inner ? s.child(j) : 0);
-    if (j >= i1) return;
-    const uint32_t start = s.koff(j), end = s.koff(i1 - 1) + s.klen(i1 - 1);
-    std::memcpy(img + hp, s.d + start, end - start);
-    // The run's table entries as they stand, their key offsets moved with the keys.
-    uint8_t* t = img + BT_NODE_HEADER + n * es;
-    std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
-    const uint32_t move = hp - start;
-    if (move != 0) add_key_offsets(t, i1 - j, static_cast<size_t>(es), move);
-    n += i1 - j;
-    last_off = s.koff(i1 - 1) + move;
-    hp += end - start;
-  }
-};
-
-// Scratch image for Build: one page, as large as the cache buffers.
-uint8_t* scratch(uint32_t P) {
-  static std::vector<uint8_t> img;
-  if (img.size() < P) img.resize(P);
-  return img.data();
-}
-
-// Starts the new table and heap of a page in the scratch image; heap_bytes is
-// the size of the new key heap.
-Build begin_build(const uint8_t*, uint32_t P, int es, uint32_t heap_bytes) {
-  return Build{scratch(P), es, 0, P - heap_bytes, 0};
-}
-
-// Writes the built table and heap into page d with its count and heap start;
-// bytes in use before (the old table's end, the old heap's start) that are free
-// now become zero, free bytes that were free before keep their value, as the
-// decoded updates leave them. The rest of the header stays.
-bool finish_build(const Build& b, uint8_t* d, uint32_t P, uint32_t heap_bytes) {
-  if (b.hp != P) return false;
-  const NodeRef old{d, P};
-  const uint32_t t0 = BT_NODE_HEADER + static_cast<uint32_t>(old.count() * b.es), h0 = old.heap();
-  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(b.n * b.es), h1 = P - heap_bytes;
-  if (t1 > h1) return false;
-  std::memcpy(d + BT_NODE_HEADER, b.img + BT_NODE_HEADER, t1 - BT_NODE_HEADER);
-  std::memcpy(d + h1, b.img + h1, P - h1);
-  if (t1 < t0) std::memset(d + t1, 0, std::min(t0, h1) - t1);
-  if (h0 < h1) {
-    uint32_t from = std::max(h0, t1);
-    std::memset(d + from, 0, h1 - from);
-  }
-  wr16(d + 12, static_cast<uint32_t>(b.n));
-  wr16(d + 14, h1);
-  return true;
-}
-
 // A pinned page for a shift: a canonical node of the given kind, or null
 // (nothing stays pinned; the general procedure then reads it itself).
 uint8_t* pin_node(BtFile* f, uint32_t no, bool leaf) {
@@ -886,6 +795,68 @@ bool prepend_leaf(uint8_t* rd, uint32_t P, const NodeRef& x, int from, int to, b
   return true;
 }
 
+// Puts x's entries [0, k) after the entries of leaf l, and after them the new
+// entry when end is 1 (a copy of its own) or 2 (the copy before it), in place:
+// l's keys move down by the bytes added (keys end at the page end), the moved
+// keys and the new one go after them (x's first run sharing l's last copy when
+// boundary), and the new table entries follow l's. False when the pages are
+// not as a canonical page holds them. The bytes are those of building l entry
+// by entry.
+bool append_leaf(uint8_t* ld, uint32_t P, const NodeRef& x, int k, bool boundary, int end, const uint8_t* key,
+                 uint32_t len, uint32_t rec) {
+  const NodeRef l{ld, P};
+  const int cl = l.count();
+  const uint32_t hl = l.heap(), t0 = BT_NODE_HEADER + static_cast<uint32_t>(cl) * BT_LEAF_ENTRY;
+  if (boundary && (k == 0 || cl == 0)) return false;
+  if (cl > 0 && (l.koff(0) != hl || l.koff(cl - 1) + l.klen(cl - 1) != P)) return false;
+  int jx = 0;
+  if (boundary)
+    while (jx < k && (jx == 0 || shared(x, jx))) ++jx;
+  const uint32_t x0 = jx < k ? x.koff(jx) : 0, x1 = jx < k ? x.koff(k - 1) + x.klen(k - 1) : 0;
+  if (x1 < x0 || x1 > P) return false;
+  const uint32_t nl = P - hl, nx = x1 - x0, nn = end == 1 ? len : 0;
+  if (nl + nx + nn > P) return false;
+  const uint32_t h1 = P - (nl + nx + nn);
+  const int count = cl + k + (end != 0 ? 1 : 0);
+  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY;
+  if (t1 > h1 || h1 > hl) return false;
+
+  // The new table ends below the new heap start, which lies below the old one:
+  // neither move overwrites bytes the other still needs.
+  uint8_t* table = ld + BT_NODE_HEADER;
+  const size_t es = BT_LEAF_ENTRY;
+  const uint32_t dl = h1 - hl;  // modulo 2^32
+  std::memmove(ld + h1, ld + hl, nl);
+  add_key_offsets(table, cl, es, dl);
+  uint32_t last = cl > 0 ? (l.koff(cl - 1)) : 0;  // the copy of the last entry written (l's offsets moved)
+  if (boundary)
+    for (int i = 0; i < jx; ++i) {
+      uint8_t* t = table + static_cast<size_t>(cl + i) * es;
+      std::memcpy(t, x.ent(i), es);
+      wr16(t, last);
+    }
+  if (jx < k) {
+    const uint32_t xmove = (h1 + nl) - x0;  // modulo 2^32
+    std::memcpy(ld + h1 + nl, x.d + x0, nx);
+    uint8_t* t = table + static_cast<size_t>(cl + jx) * es;
+    std::memcpy(t, x.ent(jx), static_cast<size_t>(k - jx) * es);
+    add_key_offsets(t, k - jx, es, xmove);
+    last = (x.koff(k - 1) + xmove) & 0xFFFF;
+  }
+  if (end != 0) {
+    uint8_t* t = table + static_cast<size_t>(cl + k) * es;
+    const uint32_t at = end == 2 ? last : h1 + nl + nx;
+    if (nn) std::memcpy(ld + at, key, nn);
+    wr16(t, at);
+    wr16(t + 2, len);
+    wr32(t + 4, rec);
+  }
+  if (t1 < t0) std::memset(ld + t1, 0, std::min(t0, h1) - t1);
+  wr16(ld + 12, static_cast<uint32_t>(count));
+  wr16(ld + 14, h1);
+  return true;
+}
+
 // The right shift; 1 done, 0 not taken (nothing changed), -1 failure. *no_right
 // is set when the right sibling cannot take the first entry (or has none under
 // the parent), which is when the general procedure goes on to the left sibling.
@@ -1031,16 +1002,8 @@ int shift_left(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* k
   // l: [l's entries] [x's moved entries] [new entry].
   {
     const bool boundary = k > 0 && cl > 0 && same_key(cmp, l.key(cl - 1), l.klen(cl - 1), x.key(0), x.klen(0));
-    const uint32_t heap_bytes = run_bytes(l, 0, cl, false) + run_bytes(x, 0, k, boundary) +
-                                (in_l && !end_shares ? len : 0);
-    Build b = begin_build(pins.d[2], P, BT_LEAF_ENTRY, heap_bytes);
-    b.run(l, 0, cl, false);
-    b.run(x, 0, k, boundary);
-    if (in_l) {
-      if (end_shares) b.share_prev(len, rec, 0);
-      else b.own(key, len, rec, 0);
-    }
-    if (!finish_build(b, pins.d[2], P, heap_bytes)) return bt_fail(BT_ERR_STRUCTURE, 179);
+    if (!append_leaf(pins.d[2], P, x, k, boundary, in_l ? (end_shares ? 2 : 1) : 0, key, len, rec))
+      return bt_fail(BT_ERR_STRUCTURE, 179);
   }
   if (!replace_separator(pins.d[1], P, s, sep, sep_len, sep_rec) ||
       !build_leaf_with(pins.d[0], P, k, cx, pos, mode, key, len, rec))
