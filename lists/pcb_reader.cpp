@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kLineBuf = PCB_LINE_MAX + 16;  // the line, "  missing" and the NUL
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-int two_digits(std::string_view s, size_t col) { return (char_at(s, col) - '0') * 10 + (char_at(s, col + 1) - '0'); }
+// Two digits at col of a line known to reach col + 1.
+int two_digits(std::string_view s, size_t col) { return (s[col] - '0') * 10 + (s[col + 1] - '0'); }
 
 void emit_discard(PcbReader* r, const char* text) {
   if (r->sink.discard) r->sink.discard(r->sink.ctx, text);
@@ -245,10 +246,10 @@ void pcb_reader_line(PcbReader* r, const char* line, size_t length) {
   s = std::string_view(buf, text_len);
 
   // 7: the file line test.
-  bool date_form = char_at(s, 22) == ' ' && (char_at(s, 23) == '0' || char_at(s, 23) == '1') &&
-                   digit(char_at(s, 24)) && char_at(s, 25) == '-' && digit(char_at(s, 26)) &&
-                   digit(char_at(s, 27)) && char_at(s, 28) == '-' && digit(char_at(s, 29)) &&
-                   digit(char_at(s, 30)) && char_at(s, 31) == ' ';
+  // Columns 22-31 hold " MM-DD-YY " (a shorter line has none).
+  bool date_form = s.size() > 31 && s[22] == ' ' && (s[23] == '0' || s[23] == '1') && digit(s[24]) &&
+                   s[25] == '-' && digit(s[26]) && digit(s[27]) && s[28] == '-' && digit(s[29]) &&
+                   digit(s[30]) && s[31] == ' ';
   // The date filter comes before the size test: an old line counts as a date
   // skip whatever its size column holds (OFFLINE, DELETED, ...).
   if (date_form) {
