@@ -326,8 +326,9 @@ bool bt_node_sane(const NodeRef& n) {
   if (BT_NODE_HEADER + count * es > P) return false;
   uint32_t heap = n.heap();
   if (heap > P || heap < BT_NODE_HEADER + count * es) return false;
-  for (int i = 0; i < count; ++i) {
-    uint32_t off = n.koff(i), len = n.klen(i);
+  const uint8_t* t = n.d + BT_NODE_HEADER;
+  for (int i = 0; i < count; ++i, t += es) {
+    uint32_t off = rd16(t), len = rd16(t + 2);
     if (off < heap || off + len > P) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 // interface for other modules: they use engine/btree.h.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -84,6 +85,22 @@ inline void wr16(uint8_t* p, uint32_t v) {
 }
 inline void wr32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// Adds d (modulo 2^16) to the key offsets of n table entries of es bytes from t,
+// as a key heap moves: a 16-bit load, add and store per entry where the machine
+// is little-endian like the file.
+inline void add_key_offsets(uint8_t* t, int n, size_t es, uint32_t d) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto add = static_cast<uint16_t>(d);
+    for (int i = 0; i < n; ++i, t += es) {
+      uint16_t v;
+      std::memcpy(&v, t, 2);
+      v = static_cast<uint16_t>(v + add);
+      std::memcpy(t, &v, 2);
+    }
+  } else {
+    for (int i = 0; i < n; ++i, t += es) wr16(t, (rd16(t) + d) & 0xFFFF);
+  }
 }
 
 // Whether updates take their shortcuts on the page bytes (bt_set_shortcuts).

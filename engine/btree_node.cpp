@@ -67,16 +67,23 @@ Node* load(Op& op, uint32_t no, int level) {
   n.snap.reset(new uint8_t[op.P]);
   std::memcpy(n.snap.get(), d, op.P);
   if (bt_unpin(d, 103) < 0) return nullptr;
-  NodeRef s{n.snap.get(), op.P};
-  int count = n.stored_count;
+  // The entry table read straight from the copy, one entry after the other.
+  const uint8_t* snap = n.snap.get();
+  const int count = n.stored_count;
+  const int es = n.leaf ? BT_LEAF_ENTRY : BT_INTERNAL_ENTRY;
   n.e.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    Ent& x = n.e[static_cast<size_t>(i)];
-    x.key = s.key(i);
-    x.len = static_cast<uint16_t>(s.klen(i));
-    x.rec = s.rec(i);
-    x.child = n.leaf ? 0 : s.child(i);
-    x.share = i > 0 && s.koff(i) == s.koff(i - 1) && s.klen(i) == s.klen(i - 1);
+  Ent* out = n.e.data();
+  const uint8_t* t = snap + BT_NODE_HEADER;
+  uint32_t prev_word = 0;  // offset and length of the entry before
+  for (int i = 0; i < count; ++i, t += es) {
+    const uint32_t word = rd32(t);
+    Ent& x = out[i];
+    x.key = snap + (word & 0xFFFF);
+    x.len = static_cast<uint16_t>(word >> 16);
+    x.rec = rd32(t + 4);
+    x.child = n.leaf ? 0 : rd32(t + 8);
+    x.share = i > 0 && word == prev_word;
+    prev_word = word;
   }
   op.by_page[no] = &n;
   return &n;
@@ -103,6 +110,14 @@ int store(Op& op, Node* n) {
   wr16(d + 12, static_cast<uint32_t>(n->nochild ? -1 : count) & 0xFFFF);
   wr16(d + 14, heap);
   uint32_t pos = heap, off = heap;
+  // Keys that follow one another in their source (the page as read) go in as
+  // one run: the copies of a run lie one after the other in the page too.
+  const uint8_t* run_src = nullptr;
+  uint32_t run_at = 0, run_len = 0;
+  auto put_run = [&] {
+    if (run_len) std::memmove(d + run_at, run_src, run_len);
+    run_len = 0;
+  };
   for (int i = 0; i < count; ++i) {
     Ent& x = n->e[static_cast<size_t>(i)];
     if (i == 0) x.share = false;
@@ -114,7 +129,16 @@ int store(Op& op, Node* n) {
           src = &n->e[static_cast<size_t>(j)];
           break;
         }
-      if (x.len) std::memmove(d + pos, src->key, x.len);
+      if (x.len) {
+        if (run_len && run_src + run_len == src->key) {
+          run_len += x.len;
+        } else {
+          put_run();
+          run_src = src->key;
+          run_at = pos;
+          run_len = x.len;
+        }
+      }
       off = pos;
       pos += x.len;
     }
@@ -124,6 +148,7 @@ int store(Op& op, Node* n) {
     wr32(t + 4, x.rec);
     if (!n->leaf) wr32(t + 8, x.child);
   }
+  put_run();
   n->stored_count = count;
   n->stored_heap = heap;
   pc_set_checked(d, !n->nochild);  // the layout every update leaves

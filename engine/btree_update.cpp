@@ -490,7 +490,7 @@ int insert_in_place(BtCursor* c, const BtPathStep& at, uint8_t* d, const void* k
   } else {
     uint32_t end = pos < count ? n.koff(pos) : P;  // where the keys before pos end
     std::memmove(d + heap - len, d + heap, end - heap);
-    for (int i = 0; i < pos; ++i) wr16(d + BT_NODE_HEADER + i * BT_LEAF_ENTRY, n.koff(i) - len);
+    add_key_offsets(d + BT_NODE_HEADER, pos, BT_LEAF_ENTRY, 0u - static_cast<uint32_t>(len));
     off = end - static_cast<uint32_t>(len);
     if (len > 0) std::memcpy(d + off, key, static_cast<size_t>(len));
     wr16(d + 14, heap - static_cast<uint32_t>(len));
@@ -564,98 +564,6 @@ uint32_t free_bytes(const NodeRef& n) {
   return n.P - (BT_NODE_HEADER + static_cast<uint32_t>(n.count() * n.es()) + (n.P - n.heap()));
 }
 
-// The bytes of a run of entries [i0, i1) of a canonical page; with share_first
-// its first entry (and those sharing its copy) use the copy before the run.
-uint32_t run_bytes(const NodeRef& s, int i0, int i1, bool share_first) {
-  int j = i0;
-  if (share_first)
-    while (j < i1 && (j == i0 || shared(s, j))) ++j;
-  if (j >= i1) return 0;
-  return s.koff(i1 - 1) + s.klen(i1 - 1) - s.koff(j);
-}
-
-// A page put together entry by entry in a scratch image of the page: the table
-// from offset 16, the keys from a heap start computed beforehand.
-struct Build {
-  uint8_t* img;
-  int es;
-  int n = 0;
-  uint32_t hp;
-  uint32_t last_off = 0;
-
-  void entry(uint32_t off, uint32_t len, uint32_t rec, uint32_t child) {
-    uint8_t* t = img + BT_NODE_HEADER + n * es;
-    wr16(t, off);
-    wr16(t + 2, len);
-    wr32(t + 4, rec);
-    if (es == BT_INTERNAL_ENTRY) wr32(t + 8, child);
-    last_off = off;
-    ++n;
-  }
-  // An entry with a copy of its own, the copy of the entry before, or the copy
-  // the next entry writes.
-  void own(const uint8_t* key, uint32_t len, uint32_t rec, uint32_t child) {
-    if (len) std::memcpy(img + hp, key, len);
-    entry(hp, len, rec, child);
-    hp += len;
-  }
-  void share_prev(uint32_t len, uint32_t rec, uint32_t child) { entry(last_off, len, rec, child); }
-  void share_next(uint32_t len, uint32_t rec, uint32_t child) { entry(hp, len, rec, child); }
-  void run(const NodeRef& s, int i0, int i1, bool share_first) {
-    const bool inner = !s.leaf();
-    int j = i0;
-    if (share_first)
-      for (; j < i1 && (j == i0 || shared(s, j)); ++j) entry(last_off, s.klen(j), s.rec(j), inner ? s.child(j) : 0);
-    if (j >= i1) return;
-    const uint32_t start = s.koff(j), end = s.koff(i1 - 1) + s.klen(i1 - 1);
-    std::memcpy(img + hp, s.d + start, end - start);
-    // The run's table entries as they stand, their key offsets moved with the keys.
-    uint8_t* t = img + BT_NODE_HEADER + n * es;
-    std::memcpy(t, s.ent(j), static_cast<size_t>(i1 - j) * static_cast<size_t>(es));
-    const uint32_t move = hp - start;
-    if (move != 0)
-      for (int i = j; i < i1; ++i, t += es) wr16(t, (rd16(t) + move) & 0xFFFF);
-    n += i1 - j;
-    last_off = s.koff(i1 - 1) + move;
-    hp += end - start;
-  }
-};
-
-// Scratch image for Build: one page, as large as the cache buffers.
-uint8_t* scratch(uint32_t P) {
-  static std::vector<uint8_t> img;
-  if (img.size() < P) img.resize(P);
-  return img.data();
-}
-
-// Starts the new table and heap of a page in the scratch image; heap_bytes is
-// the size of the new key heap.
-Build begin_build(const uint8_t*, uint32_t P, int es, uint32_t heap_bytes) {
-  return Build{scratch(P), es, 0, P - heap_bytes, 0};
-}
-
-// Writes the built table and heap into page d with its count and heap start;
-// bytes in use before (the old table's end, the old heap's start) that are free
-// now become zero, free bytes that were free before keep their value, as the
-// decoded updates leave them. The rest of the header stays.
-bool finish_build(const Build& b, uint8_t* d, uint32_t P, uint32_t heap_bytes) {
-  if (b.hp != P) return false;
-  const NodeRef old{d, P};
-  const uint32_t t0 = BT_NODE_HEADER + static_cast<uint32_t>(old.count() * b.es), h0 = old.heap();
-  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(b.n * b.es), h1 = P - heap_bytes;
-  if (t1 > h1) return false;
-  std::memcpy(d + BT_NODE_HEADER, b.img + BT_NODE_HEADER, t1 - BT_NODE_HEADER);
-  std::memcpy(d + h1, b.img + h1, P - h1);
-  if (t1 < t0) std::memset(d + t1, 0, std::min(t0, h1) - t1);
-  if (h0 < h1) {
-    uint32_t from = std::max(h0, t1);
-    std::memset(d + from, 0, h1 - from);
-  }
-  wr16(d + 12, static_cast<uint32_t>(b.n));
-  wr16(d + 14, h1);
-  return true;
-}
-
 // A pinned page for a shift: a canonical node of the given kind, or null
 // (nothing stays pinned; the general procedure then reads it itself).
 uint8_t* pin_node(BtFile* f, uint32_t no, bool leaf) {
@@ -705,15 +613,28 @@ bool separator_replaceable(BtCompare cmp, const NodeRef& g, int j, const uint8_t
   return free_bytes(g) + g.klen(j) >= len;
 }
 
+// In place: the keys before slot j move by the difference of the two lengths
+// (keys stand in entry order up to the page end, so the ones after it stay),
+// with the offsets of their entries; bytes the heap gives up become zero. The
+// same bytes as rebuilding the page entry by entry.
 bool replace_separator(uint8_t* gd, uint32_t P, int j, const uint8_t* key, uint32_t len, uint32_t rec) {
   const NodeRef g{gd, P};
-  const int cg = g.count();
-  const uint32_t heap_bytes = (P - g.heap()) - g.klen(j) + len;
-  Build b = begin_build(gd, P, BT_INTERNAL_ENTRY, heap_bytes);
-  b.run(g, 0, j, false);
-  b.own(key, len, rec, g.child(j));
-  b.run(g, j + 1, cg, false);
-  return finish_build(b, gd, P, heap_bytes);
+  const uint32_t h0 = g.heap(), off = g.koff(j), old_len = g.klen(j);
+  const uint32_t table_end = BT_NODE_HEADER + static_cast<uint32_t>(g.count()) * BT_INTERNAL_ENTRY;
+  if (off < h0 || off + old_len > P || h0 + old_len < len || h0 + old_len - len < table_end) return false;
+  const uint32_t h1 = h0 + old_len - len;
+  std::memmove(gd + h1, gd + h0, off - h0);
+  const uint32_t moved = h1 - h0;  // modulo 2^32, as the 16-bit offsets are
+  add_key_offsets(gd + BT_NODE_HEADER, j, BT_INTERNAL_ENTRY, moved);
+  const uint32_t at = off + old_len - len;
+  if (len) std::memcpy(gd + at, key, len);
+  uint8_t* t = gd + BT_NODE_HEADER + j * BT_INTERNAL_ENTRY;
+  wr16(t, at);
+  wr16(t + 2, len);
+  wr32(t + 4, rec);
+  if (h1 > h0) std::memset(gd + h0, 0, h1 - h0);
+  wr16(gd + 14, h1);
+  return true;
 }
 
 // The child of slot s of an internal page (-1: the leftmost child).
@@ -734,30 +655,206 @@ int new_entry_copy(BtCompare cmp, const NodeRef& x, int lo, int hi, int pos, con
   return 1;
 }
 
-// Builds x holding its entries [lo, pos) and [pos, hi) with the new entry
-// between them (how given by new_entry_copy), or without it when mode is 0.
-// Returns false for a run after the new entry that shares the copy before it
-// while the new entry does not (no sound page has that), or when the keys built
-// do not fill the heap exactly.
+// Makes x hold its entries [lo, pos) and [pos, hi) with the new entry between
+// them (how given by new_entry_copy), or without it when mode is 0, in place:
+// the keys of [lo, pos) (A) and of [pos, hi) (B) move to their places below the
+// page end with the new key between them, and the table loses the entries
+// before lo and after hi. Returns false for a run after the new entry that
+// shares the copy before it while the new entry does not (no sound page has
+// that), or when the runs do not lie as a canonical page holds them. The bytes
+// are those of building the page entry by entry: zero where bytes in use before
+// are free now, free bytes that were free before unchanged.
 bool build_leaf_with(uint8_t* xd, uint32_t P, int lo, int hi, int pos, int mode, const uint8_t* key,
                      uint32_t len, uint32_t rec) {
   const NodeRef x{xd, P};
-  bool tail_shares = pos > lo && pos < hi && shared(x, pos);
+  if (mode == 0) pos = hi;
+  const bool tail_shares = pos > lo && pos < hi && shared(x, pos);
   if (mode != 0 && tail_shares && mode != 2) return false;
-  uint32_t heap_bytes = run_bytes(x, lo, pos, false) + run_bytes(x, pos, hi, tail_shares && mode == 2) +
-                        (mode == 1 ? len : 0);
-  if (mode == 0) heap_bytes = run_bytes(x, lo, hi, false);
-  Build b = begin_build(xd, P, BT_LEAF_ENTRY, heap_bytes);
-  if (mode == 0) {
-    b.run(x, lo, hi, false);
+  const uint32_t h0 = x.heap(), t0 = BT_NODE_HEADER + static_cast<uint32_t>(x.count()) * BT_LEAF_ENTRY;
+  // A: the bytes [a0, a1); B: [b0, b1), without the copy B's first run shares with A.
+  const bool has_a = lo < pos;
+  const uint32_t a0 = has_a ? x.koff(lo) : 0, a1 = has_a ? x.koff(pos - 1) + x.klen(pos - 1) : 0;
+  int jb = pos;
+  if (tail_shares)
+    while (jb < hi && (jb == pos || shared(x, jb))) ++jb;
+  const bool has_b = jb < hi;
+  const uint32_t b0 = has_b ? x.koff(jb) : 0, b1 = has_b ? x.koff(hi - 1) + x.klen(hi - 1) : 0;
+  const uint32_t prev_copy = has_a ? x.koff(pos - 1) : 0;  // the copy a new entry of mode 2 shares
+  if (a1 < a0 || (has_a && a0 < h0) || (has_b && (b1 < b0 || b1 > P || b0 < (has_a ? a1 : h0))) ||
+      (has_a && a1 > P))
+    return false;
+  const uint32_t na = a1 - a0, nb = b1 - b0, nn = mode == 1 ? len : 0;
+  if (na + nn + nb > P) return false;
+  const uint32_t h1 = P - (na + nn + nb);
+  const int ins = mode != 0 ? 1 : 0;
+  const int count = hi - lo + ins;
+  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY;
+  if (t1 > h1) return false;
+
+  // The keys: B up to the page end, A to the heap start, the new key between.
+  const uint32_t da = h1 - a0, db = (P - nb) - b0;  // modulo 2^32
+  auto move_keys = [&] {
+    if (has_a && h1 <= a0) std::memmove(xd + h1, xd + a0, na);
+    if (has_b) std::memmove(xd + P - nb, xd + b0, nb);
+    if (has_a && h1 > a0) std::memmove(xd + h1, xd + a0, na);
+    if (nn) std::memcpy(xd + h1 + na, key, nn);
+  };
+  // The table: [lo, pos) to slot 0, [pos, hi) after the new entry's slot.
+  uint8_t* table = xd + BT_NODE_HEADER;
+  const size_t es = BT_LEAF_ENTRY;
+  auto move_table = [&] {
+    if (lo > 0 && has_a) std::memmove(table, table + lo * es, static_cast<size_t>(pos - lo) * es);
+    if (pos < hi && lo != ins)
+      std::memmove(table + (pos - lo + ins) * es, table + pos * es, static_cast<size_t>(hi - pos) * es);
+  };
+  // Whichever shrinks goes first, so that neither overwrites the other's bytes
+  // before they moved: the new table ends below the new heap start.
+  if (t1 <= t0) {
+    move_table();
+    move_keys();
   } else {
-    b.run(x, lo, pos, false);
-    if (mode == 1) b.own(key, len, rec, 0);
-    else if (mode == 2) b.share_prev(len, rec, 0);
-    else b.share_next(len, rec, 0);
-    b.run(x, pos, hi, tail_shares && mode == 2);
+    move_keys();
+    move_table();
   }
-  return finish_build(b, xd, P, heap_bytes);
+  // The entries of [pos, jb) share A's last copy and move with A.
+  const int b_first = pos - lo + ins, b_own = b_first + (jb - pos);
+  add_key_offsets(table, pos - lo, es, da);
+  add_key_offsets(table + b_first * es, b_own - b_first, es, da);
+  add_key_offsets(table + b_own * es, count - b_own, es, db);
+  if (ins) {
+    uint8_t* t = table + (pos - lo) * es;
+    const uint32_t at = mode == 2 ? (prev_copy + da) & 0xFFFF : h1 + na;
+    wr16(t, at);
+    wr16(t + 2, len);
+    wr32(t + 4, rec);
+  }
+  if (t1 < t0) std::memset(xd + t1, 0, std::min(t0, h1) - t1);
+  if (h0 < h1) {
+    const uint32_t from = std::max(h0, t1);
+    std::memset(xd + from, 0, h1 - from);
+  }
+  wr16(xd + 12, static_cast<uint32_t>(count));
+  wr16(xd + 14, h1);
+  return true;
+}
+
+// Puts x's entries [from, to) before the entries of leaf r, and before them the
+// new entry when front is 1 (a copy of its own) or 3 (the copy after it), in
+// place: r's keys stay at the page end (without its first run's copy when
+// boundary: that run then shares the copy of x's last entry, of the same
+// length), the moved keys and the new one go below them, and r's table moves
+// up to make room. False when the pages are not as a canonical page holds them.
+// The bytes are those of building r entry by entry.
+bool prepend_leaf(uint8_t* rd, uint32_t P, const NodeRef& x, int from, int to, bool boundary, int front,
+                  const uint8_t* key, uint32_t len, uint32_t rec) {
+  const NodeRef r{rd, P};
+  const int cr = r.count(), moved = to - from, add = (front != 0 ? 1 : 0) + moved;
+  const uint32_t hr = r.heap(), t0 = BT_NODE_HEADER + static_cast<uint32_t>(cr) * BT_LEAF_ENTRY;
+  if (boundary && moved == 0) return false;
+  int jr = 0;
+  if (boundary)
+    while (jr < cr && (jr == 0 || shared(r, jr))) ++jr;
+  const uint32_t r0 = jr < cr ? r.koff(jr) : P;
+  if (r0 < hr || (jr < cr && r.koff(cr - 1) + r.klen(cr - 1) != P)) return false;
+  const uint32_t x0 = moved > 0 ? x.koff(from) : 0, x1 = moved > 0 ? x.koff(to - 1) + x.klen(to - 1) : 0;
+  if (x1 < x0 || x1 > P) return false;
+  const uint32_t nx = x1 - x0, nn = front == 1 ? len : 0;
+  if (r0 < nx + nn) return false;
+  const uint32_t h1 = r0 - nx - nn;
+  const int count = cr + add;
+  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY;
+  if (t1 > h1) return false;
+
+  uint8_t* table = rd + BT_NODE_HEADER;
+  const size_t es = BT_LEAF_ENTRY;
+  std::memmove(table + static_cast<size_t>(add) * es, table, static_cast<size_t>(cr) * es);
+  const uint32_t xmove = (h1 + nn) - x0;  // modulo 2^32
+  if (moved > 0) {
+    std::memcpy(rd + h1 + nn, x.d + x0, nx);
+    uint8_t* t = table + static_cast<size_t>(add - moved) * es;
+    std::memcpy(t, x.ent(from), static_cast<size_t>(moved) * es);
+    add_key_offsets(t, moved, es, xmove);
+  }
+  if (boundary) {
+    const uint32_t last = (x.koff(to - 1) + xmove) & 0xFFFF;
+    for (int i = 0; i < jr; ++i) wr16(table + static_cast<size_t>(add + i) * es, last);
+  }
+  if (front != 0) {
+    if (nn) std::memcpy(rd + h1, key, nn);
+    wr16(table, h1);
+    wr16(table + 2, len);
+    wr32(table + 4, rec);
+  }
+  if (t1 < t0) std::memset(rd + t1, 0, std::min(t0, h1) - t1);
+  if (hr < h1) {
+    const uint32_t start = std::max(hr, t1);
+    std::memset(rd + start, 0, h1 - start);
+  }
+  wr16(rd + 12, static_cast<uint32_t>(count));
+  wr16(rd + 14, h1);
+  return true;
+}
+
+// Puts x's entries [0, k) after the entries of leaf l, and after them the new
+// entry when end is 1 (a copy of its own) or 2 (the copy before it), in place:
+// l's keys move down by the bytes added (keys end at the page end), the moved
+// keys and the new one go after them (x's first run sharing l's last copy when
+// boundary), and the new table entries follow l's. False when the pages are
+// not as a canonical page holds them. The bytes are those of building l entry
+// by entry.
+bool append_leaf(uint8_t* ld, uint32_t P, const NodeRef& x, int k, bool boundary, int end, const uint8_t* key,
+                 uint32_t len, uint32_t rec) {
+  const NodeRef l{ld, P};
+  const int cl = l.count();
+  const uint32_t hl = l.heap(), t0 = BT_NODE_HEADER + static_cast<uint32_t>(cl) * BT_LEAF_ENTRY;
+  if (boundary && (k == 0 || cl == 0)) return false;
+  if (cl > 0 && (l.koff(0) != hl || l.koff(cl - 1) + l.klen(cl - 1) != P)) return false;
+  int jx = 0;
+  if (boundary)
+    while (jx < k && (jx == 0 || shared(x, jx))) ++jx;
+  const uint32_t x0 = jx < k ? x.koff(jx) : 0, x1 = jx < k ? x.koff(k - 1) + x.klen(k - 1) : 0;
+  if (x1 < x0 || x1 > P) return false;
+  const uint32_t nl = P - hl, nx = x1 - x0, nn = end == 1 ? len : 0;
+  if (nl + nx + nn > P) return false;
+  const uint32_t h1 = P - (nl + nx + nn);
+  const int count = cl + k + (end != 0 ? 1 : 0);
+  const uint32_t t1 = BT_NODE_HEADER + static_cast<uint32_t>(count) * BT_LEAF_ENTRY;
+  if (t1 > h1 || h1 > hl) return false;
+
+  // The new table ends below the new heap start, which lies below the old one:
+  // neither move overwrites bytes the other still needs.
+  uint8_t* table = ld + BT_NODE_HEADER;
+  const size_t es = BT_LEAF_ENTRY;
+  const uint32_t dl = h1 - hl;  // modulo 2^32
+  std::memmove(ld + h1, ld + hl, nl);
+  add_key_offsets(table, cl, es, dl);
+  uint32_t last = cl > 0 ? (l.koff(cl - 1)) : 0;  // the copy of the last entry written (l's offsets moved)
+  if (boundary)
+    for (int i = 0; i < jx; ++i) {
+      uint8_t* t = table + static_cast<size_t>(cl + i) * es;
+      std::memcpy(t, x.ent(i), es);
+      wr16(t, last);
+    }
+  if (jx < k) {
+    const uint32_t xmove = (h1 + nl) - x0;  // modulo 2^32
+    std::memcpy(ld + h1 + nl, x.d + x0, nx);
+    uint8_t* t = table + static_cast<size_t>(cl + jx) * es;
+    std::memcpy(t, x.ent(jx), static_cast<size_t>(k - jx) * es);
+    add_key_offsets(t, k - jx, es, xmove);
+    last = (x.koff(k - 1) + xmove) & 0xFFFF;
+  }
+  if (end != 0) {
+    uint8_t* t = table + static_cast<size_t>(cl + k) * es;
+    const uint32_t at = end == 2 ? last : h1 + nl + nx;
+    if (nn) std::memcpy(ld + at, key, nn);
+    wr16(t, at);
+    wr16(t + 2, len);
+    wr32(t + 4, rec);
+  }
+  if (t1 < t0) std::memset(ld + t1, 0, std::min(t0, h1) - t1);
+  wr16(ld + 12, static_cast<uint32_t>(count));
+  wr16(ld + 14, h1);
+  return true;
 }
 
 // The right shift; 1 done, 0 not taken (nothing changed), -1 failure. *no_right
@@ -830,16 +927,8 @@ int shift_right(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* 
   // r: [new entry] [x's moved entries] [r's entries].
   {
     const bool boundary = k > 0 && cr > 0 && same_key(cmp, x.key(cx - 1), x.klen(cx - 1), r.key(0), r.klen(0));
-    const uint32_t heap_bytes = (in_r && front_mode == 1 ? len : 0) + run_bytes(x, cx - k, cx, false) +
-                                run_bytes(r, 0, cr, boundary);
-    Build b = begin_build(pins.d[2], P, BT_LEAF_ENTRY, heap_bytes);
-    if (in_r) {
-      if (front_mode == 1) b.own(key, len, rec, 0);
-      else b.share_next(len, rec, 0);
-    }
-    b.run(x, cx - k, cx, false);
-    b.run(r, 0, cr, boundary);
-    if (!finish_build(b, pins.d[2], P, heap_bytes)) return bt_fail(BT_ERR_STRUCTURE, 177);
+    if (!prepend_leaf(pins.d[2], P, x, cx - k, cx, boundary, in_r ? front_mode : 0, key, len, rec))
+      return bt_fail(BT_ERR_STRUCTURE, 177);
   }
   if (!replace_separator(pins.d[1], P, s + 1, sep, sep_len, sep_rec) ||
       !build_leaf_with(pins.d[0], P, 0, cx - k, pos, mode, key, len, rec))
@@ -913,16 +1002,8 @@ int shift_left(BtCursor* c, const BtPathStep* path, Pins& pins, const uint8_t* k
   // l: [l's entries] [x's moved entries] [new entry].
   {
     const bool boundary = k > 0 && cl > 0 && same_key(cmp, l.key(cl - 1), l.klen(cl - 1), x.key(0), x.klen(0));
-    const uint32_t heap_bytes = run_bytes(l, 0, cl, false) + run_bytes(x, 0, k, boundary) +
-                                (in_l && !end_shares ? len : 0);
-    Build b = begin_build(pins.d[2], P, BT_LEAF_ENTRY, heap_bytes);
-    b.run(l, 0, cl, false);
-    b.run(x, 0, k, boundary);
-    if (in_l) {
-      if (end_shares) b.share_prev(len, rec, 0);
-      else b.own(key, len, rec, 0);
-    }
-    if (!finish_build(b, pins.d[2], P, heap_bytes)) return bt_fail(BT_ERR_STRUCTURE, 179);
+    if (!append_leaf(pins.d[2], P, x, k, boundary, in_l ? (end_shares ? 2 : 1) : 0, key, len, rec))
+      return bt_fail(BT_ERR_STRUCTURE, 179);
   }
   if (!replace_separator(pins.d[1], P, s, sep, sep_len, sep_rec) ||
       !build_leaf_with(pins.d[0], P, k, cx, pos, mode, key, len, rec))

@@ -51,6 +51,34 @@ struct FirstLetters {
 };
 constexpr FirstLetters kFirstLetters;
 
+// The first two letters of the trailer words ("la", "ol", "zc"), in either
+// case, as bits: a place where first[c1] & second[c2] is not zero may start one.
+struct TrailerPairs {
+  uint8_t first[256], second[256];
+  constexpr TrailerPairs() : first(), second() {
+    constexpr const char* kPairs[] = {"la", "ol", "zc"};
+    for (int p = 0; p < 3; ++p) {
+      for (int up = 0; up < 2; ++up) {
+        first[static_cast<unsigned char>(kPairs[p][0] - (up ? 'a' - 'A' : 0))] |= static_cast<uint8_t>(1 << p);
+        second[static_cast<unsigned char>(kPairs[p][1] - (up ? 'a' - 'A' : 0))] |= static_cast<uint8_t>(1 << p);
+      }
+    }
+  }
+};
+constexpr TrailerPairs kTrailerPairs;
+
+// The places the cleaning walk saw the start of a trailer word, in text order;
+// when there were more than it holds, the whole text is searched instead.
+struct TrailerPlaces {
+  size_t at[16];
+  int count = 0;
+  bool overflow = false;
+  void note(size_t i) {
+    if (count < 16) at[count++] = i;
+    else overflow = true;
+  }
+};
+
 void find_trailers(std::string_view d, size_t (&at)[kTrailerCount]) {
   for (size_t& a : at) a = std::string_view::npos;
   int left = kTrailerCount;
@@ -71,11 +99,22 @@ void find_trailers(std::string_view d, size_t (&at)[kTrailerCount]) {
   }
 }
 
+// find_trailers over the places the walk noted.
+void find_trailers_at(std::string_view d, const TrailerPlaces& places, size_t (&at)[kTrailerCount]) {
+  if (places.overflow) return find_trailers(d, at);
+  for (size_t& a : at) a = std::string_view::npos;
+  for (int p = 0; p < places.count; ++p) {
+    const size_t i = places.at[p];
+    for (int t = 0; t < kTrailerCount; ++t)
+      if (at[t] == std::string_view::npos && starts_at_nocase(d, i, kTrailers[t])) at[t] = i;
+  }
+}
+
 // Cuts a list-tool trailer off the cleaned description (at most once).
-void remove_trailer(char* desc) {
-  std::string_view d(desc);
+void remove_trailer(char* desc, size_t len, const TrailerPlaces& places) {
+  std::string_view d(desc, len);
   size_t found[kTrailerCount];
-  find_trailers(d, found);
+  find_trailers_at(d, places, found);
   size_t point = std::string_view::npos;
   for (int t = 0; t < 2 && point == std::string_view::npos; ++t) point = found[t];
   if (point == std::string_view::npos) {
@@ -155,17 +194,27 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
   if (testing) test.reserve(len + 2);
   size_t w = 0;
   CharClass last = SPACE;  // class of the last character of the text that was not dropped
+  // The walk also notes where the cleaned text may start a trailer word (two
+  // kept letters in a row), so that the trailer search need not walk it again.
+  TrailerPlaces places;
+  unsigned char written = ' ';  // the last byte written to the cleaned text
+  auto keep = [&](unsigned char c) {
+    if (kTrailerPairs.first[written] & kTrailerPairs.second[c]) places.note(w - 1);
+    desc[w++] = static_cast<char>(c);
+    written = c;
+  };
   if (testing) {
     for (size_t i = 0; i < len; ++i) {
       unsigned char c = static_cast<unsigned char>(desc[i]);
       auto k = static_cast<CharClass>(kClasses.of[c]);
       if (k == DROPPED) continue;
       if (k == KEPT) {
-        desc[w++] = static_cast<char>(c);
+        keep(c);
         if (!std::ispunct(c)) test += static_cast<char>(c);
         else if (last == KEPT) test += ' ';
       } else if (last == KEPT) {
         desc[w++] = ' ';
+        written = ' ';
         test += ' ';
       }
       last = k;
@@ -176,8 +225,12 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
       unsigned char c = static_cast<unsigned char>(desc[i]);
       auto k = static_cast<CharClass>(kClasses.of[c]);
       if (k == DROPPED) continue;
-      if (k == KEPT) desc[w++] = static_cast<char>(c);
-      else if (last == KEPT) desc[w++] = ' ';
+      if (k == KEPT) {
+        keep(c);
+      } else if (last == KEPT) {
+        desc[w++] = ' ';
+        written = ' ';
+      }
       last = k;
     }
   }
@@ -187,7 +240,7 @@ int normalize_description(char* desc, size_t size, const DescriptionWords* words
     if (testing) test += ' ';
   }
 
-  remove_trailer(desc);
+  remove_trailer(desc, w, places);
   if (steal_mode) return 0;
 
   int code = testing ? word_code(test, *words) : -1;

@@ -24,7 +24,9 @@ int bounded_ncmp(std::string_view a, size_t a_col, std::string_view b, size_t b_
 }
 
 bool starts_at(std::string_view text, size_t col, std::string_view prefix) {
-  return col <= text.size() && text.substr(col).substr(0, prefix.size()) == prefix;
+  // The first byte decides most tests before the whole prefix is compared.
+  if (col > text.size() || text.size() - col < prefix.size()) return false;
+  return prefix.empty() || (text[col] == prefix[0] && text.substr(col, prefix.size()) == prefix);
 }
 
 bool starts_at_nocase(std::string_view text, size_t col, std::string_view prefix) {

@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kLineBuf = PCB_LINE_MAX + 16;  // the line, "  missing" and the NUL
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-int two_digits(std::string_view s, size_t col) { return (char_at(s, col) - '0') * 10 + (char_at(s, col + 1) - '0'); }
+// Two digits at col of a line known to reach col + 1.
+int two_digits(std::string_view s, size_t col) { return (s[col] - '0') * 10 + (s[col + 1] - '0'); }
 
 void emit_discard(PcbReader* r, const char* text) {
   if (r->sink.discard) r->sink.discard(r->sink.ctx, text);
@@ -100,11 +101,12 @@ void description_line(PcbReader* r, std::string_view text) {
 // The configured extensions are compared as stored (the name is upper case
 // already), so only an upper-case entry can match.
 bool is_excluded(const PcbOptions& o, std::string_view ext) {
-  if (ext.empty()) return false;
-  for (const auto& skip : o.skip_extensions) {
-    std::string_view s(skip, strnlen(skip, sizeof skip));
-    if (!s.empty() && s == ext) return true;
-  }
+  if (ext.empty() || ext.size() > sizeof o.skip_extensions[0]) return false;
+  // A configured extension ends at its NUL or at the end of its field.
+  for (const auto& skip : o.skip_extensions)
+    if (skip[0] == ext[0] && std::memcmp(skip, ext.data(), ext.size()) == 0 &&
+        (ext.size() == sizeof skip || skip[ext.size()] == '\0'))
+      return true;
   return false;
 }
 
@@ -202,7 +204,9 @@ void pcb_reader_line(PcbReader* r, const char* line, size_t length) {
   // 1-2: noise and blank lines leave the pending entry alone.
   if (is_noise(s)) return;
   size_t end = lf ? static_cast<size_t>(lf - buf) : n;
-  if (s.substr(0, end).find_first_not_of(" \f") == std::string_view::npos) return;
+  size_t lead = 0;
+  while (lead < end && (buf[lead] == ' ' || buf[lead] == '\f')) ++lead;
+  if (lead == end) return;
   if (n > 31 && buf[31] == '*') buf[31] = ' ';
 
   // 4: an entry that ran over its line limit is cut and this line is lost.
@@ -214,10 +218,13 @@ void pcb_reader_line(PcbReader* r, const char* line, size_t length) {
   // 5: cut the line feed and the blanks before it; a carriage return stops the
   // cut, so the length of a DOS line is the count before its carriage return.
   int len = static_cast<int>(n);
+  size_t text_len = n;  // the bytes of buf before its NUL
   if (lf) {
     size_t i = end;
-    while (i > 0 && buf[i - 1] != '\0' && std::strchr(" \n\f\x1b", buf[i - 1])) --i;
+    auto cut = [](char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\x1b'; };
+    while (i > 0 && cut(buf[i - 1])) --i;
     buf[i] = '\0';
+    text_len = i;
     len = i > 0 ? static_cast<int>(i) - 1 : 0;
   }
 
@@ -232,15 +239,17 @@ void pcb_reader_line(PcbReader* r, const char* line, size_t length) {
       emit_discard(r, out.c_str());
       return;
     }
-    std::strcat(buf, "  missing");
+    static constexpr std::string_view kMissing = "  missing";
+    std::memcpy(buf + text_len, kMissing.data(), kMissing.size() + 1);
+    text_len += kMissing.size();
   }
-  s = std::string_view(buf);
+  s = std::string_view(buf, text_len);
 
   // 7: the file line test.
-  bool date_form = char_at(s, 22) == ' ' && (char_at(s, 23) == '0' || char_at(s, 23) == '1') &&
-                   digit(char_at(s, 24)) && char_at(s, 25) == '-' && digit(char_at(s, 26)) &&
-                   digit(char_at(s, 27)) && char_at(s, 28) == '-' && digit(char_at(s, 29)) &&
-                   digit(char_at(s, 30)) && char_at(s, 31) == ' ';
+  // Columns 22-31 hold " MM-DD-YY " (a shorter line has none).
+  bool date_form = s.size() > 31 && s[22] == ' ' && (s[23] == '0' || s[23] == '1') && digit(s[24]) &&
+                   s[25] == '-' && digit(s[26]) && digit(s[27]) && s[28] == '-' && digit(s[29]) &&
+                   digit(s[30]) && s[31] == ' ';
   // The date filter comes before the size test: an old line counts as a date
   // skip whatever its size column holds (OFFLINE, DELETED, ...).
   if (date_form) {

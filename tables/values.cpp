@@ -138,9 +138,11 @@ int unpack_u32(std::string_view packed, uint32_t* v) {
 
 int ext_code(std::string_view ext) {
   if (ext.size() != 3) return EXT_NONE;
+  // Only a name with the same first letter is compared whole.
+  const char first = ascii_upper(ext[0]);
   for (int code = 1; code <= EXT_CODE_MAX; ++code) {
     const char* name = kExtNames[static_cast<size_t>(code)];
-    if (ascii_iequal(ext, name)) return code;
+    if (ascii_upper(name[0]) == first && ascii_iequal(ext, name)) return code;
   }
   return EXT_NONE;
 }

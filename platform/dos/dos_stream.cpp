@@ -2,12 +2,12 @@
 #include "platform/dos/dos_stream.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -24,7 +24,10 @@ struct DosStream {
   size_t pos = 0;      // reading: next byte in buf
   size_t len = 0;      // reading: bytes in buf; writing: pending bytes
   bool writing = false;
-  std::array<uint8_t, 4096> buf{};
+  // One buffer for reading and writing, made at open and not cleared: a file's
+  // lines and a report's lines pass in DOS_STREAM_BUFFER-byte reads and writes.
+  std::unique_ptr<uint8_t[]> buf;
+  static constexpr size_t size = DOS_STREAM_BUFFER;
 };
 
 namespace {
@@ -37,7 +40,7 @@ int fail(DosStream* s, int rc) {
 int flush_out(DosStream* s) {
   if (!s->writing || s->len == 0) return DOS_OK;
   size_t done = 0;
-  int rc = dos_write(s->handle, s->buf.data(), s->len, &done);
+  int rc = dos_write(s->handle, s->buf.get(), s->len, &done);
   s->base += static_cast<uint32_t>(done);
   s->len = 0;
   if (rc == DOS_OK && done == 0) rc = DOSERR_DISK_FULL;
@@ -71,7 +74,7 @@ bool refill(DosStream* s) {
   s->base += static_cast<uint32_t>(s->len);
   s->pos = s->len = 0;
   size_t done = 0;
-  int rc = dos_read(s->handle, s->buf.data(), s->buf.size(), &done);
+  int rc = dos_read(s->handle, s->buf.get(), DosStream::size, &done);
   if (rc) {
     fail(s, rc);
     return false;
@@ -87,7 +90,7 @@ int raw_getc(DosStream* s) {
 }
 
 int put_byte(DosStream* s, uint8_t c) {
-  if (s->len == s->buf.size()) {
+  if (s->len == DosStream::size) {
     if (int rc = flush_out(s)) return rc;
   }
   s->buf[s->len++] = c;
@@ -105,6 +108,11 @@ DosStream* dos_stream_open(const char* path, const char* mode, int* error) {
     return nullptr;
   }
   auto s = std::make_unique<DosStream>();
+  s->buf.reset(new (std::nothrow) uint8_t[DosStream::size]);
+  if (!s->buf) {
+    err = DOSERR_NO_MEMORY;
+    return nullptr;
+  }
   char kind = mode[0];
   bool plus = false;
   for (const char* m = mode + 1; *m; ++m) {
@@ -192,7 +200,7 @@ char* dos_stream_gets(char* buf, size_t size, DosStream* s) {
     // Plain bytes already in the buffer are copied in one run; the line end,
     // CR and the Ctrl-Z marker go through dos_stream_getc.
     if (s->can_read && !s->writing && !s->eof && s->pos < s->len) {
-      const uint8_t* start = s->buf.data() + s->pos;
+      const uint8_t* start = s->buf.get() + s->pos;
       size_t avail = std::min(s->len - s->pos, size - 1 - n), run = avail;
       if (!s->text) {
         if (const void* nl = std::memchr(start, '\n', avail)) run = static_cast<size_t>(static_cast<const uint8_t*>(nl) - start);
@@ -243,9 +251,9 @@ size_t dos_stream_write(const void* buf, size_t count, DosStream* s) {
       if (const void* nl = std::memchr(in + i, '\n', run)) run = static_cast<size_t>(static_cast<const uint8_t*>(nl) - (in + i));
     }
     while (run > 0) {
-      if (s->len == s->buf.size() && flush_out(s)) return i;
-      const size_t n = std::min(run, s->buf.size() - s->len);
-      std::memcpy(s->buf.data() + s->len, in + i, n);
+      if (s->len == DosStream::size && flush_out(s)) return i;
+      const size_t n = std::min(run, DosStream::size - s->len);
+      std::memcpy(s->buf.get() + s->len, in + i, n);
       s->len += n;
       i += n;
       run -= n;

@@ -20,6 +20,9 @@
 
 struct DosStream;
 
+// Bytes a stream reads or writes at a time (one system call each).
+inline constexpr size_t DOS_STREAM_BUFFER = 32768;
+
 // Opens a stream; null on failure with the DOS error in *error (may be null).
 DosStream* dos_stream_open(const char* path, const char* mode, int* error);
 // Flushes, closes the handle and frees the stream. Returns a DOS error.

@@ -15,9 +15,10 @@ namespace {
 class DosStreams : public DosKinds {};
 
 TEST_P(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
-  // 5000 bytes on the first line cross the 4096-byte buffer; the CR LF after them
+  // The first line fills the stream's buffer but one byte; the CR LF after it
   // is split across two reads.
-  std::string longline(4095, 'x');
+  const size_t fill = DOS_STREAM_BUFFER - 1;
+  std::string longline(fill, 'x');
   host_write("IN.TXT", longline + "\r\nshort\nlast-no-newline\x1Aignored");
   int err = 0;
   DosStream* s = dos_stream_open("IN.TXT", "r", &err);
@@ -30,10 +31,10 @@ TEST_P(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
     ++lines;
   }
   EXPECT_EQ(got, longline + "\nshort\nlast-no-newline");
-  EXPECT_EQ(lines, 52 + 1 + 1);  // 4096 bytes in pieces of 80, then two lines
+  EXPECT_EQ(lines, static_cast<int>((fill + 1 + 79) / 80) + 1 + 1);  // the long line in pieces of 80, then two lines
   EXPECT_TRUE(dos_stream_eof(s));
   EXPECT_EQ(dos_stream_error(s), DOS_OK);
-  EXPECT_EQ(dos_stream_tell(s), 4095u + 2 + 6 + 15);  // at the Ctrl-Z
+  EXPECT_EQ(dos_stream_tell(s), fill + 2 + 6 + 15);  // at the Ctrl-Z
   EXPECT_EQ(dos_stream_close(s), DOS_OK);
 
   // Whole lines only: the rest of a line longer than the buffer is passed over.
@@ -47,7 +48,7 @@ TEST_P(DosStreams, GetsSplitsLinesAtTheLimitAndTranslates) {
   // Binary mode passes every byte.
   s = dos_stream_open("IN.TXT", "rb", &err);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(dos_stream_seek(s, 4095, DOS_SEEK_SET), DOS_OK);
+  ASSERT_EQ(dos_stream_seek(s, static_cast<int32_t>(fill), DOS_SEEK_SET), DOS_OK);
   char two[2];
   EXPECT_EQ(dos_stream_read(two, 2, s), 2u);
   EXPECT_EQ(std::string(two, 2), "\r\n");
