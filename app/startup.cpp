@@ -238,8 +238,14 @@ int quarn_main(int argc, char** argv) {
   // 12-14. Frame, source table, area labels.
   draw_frame();
   if (!repaired.empty()) {
+    // The status line shows the whole line when it fits, else what was done
+    // without the tables' counts (the activity log and the end of the run have
+    // them all).
     error_beep();
-    show_status(repaired.c_str());
+    const size_t room = static_cast<size_t>(scr_cols() > 19 ? scr_cols() - 19 : 0);
+    const size_t colon = repaired.find(':');
+    show_status(repaired.size() <= room || colon == std::string::npos ? repaired.c_str()
+                                                                       : repaired.substr(0, colon).c_str());
   }
   build_source_table(setup_record.source_names);
   std::memcpy(area_label_copy, options_record->area_labels, sizeof area_label_copy);
