@@ -89,7 +89,7 @@
 //   |     |      | (0 = end of archive)      | 16  | 4    | compressed size         |
 //   | 4   | 1    | F: first header size      | 20  | 4    | uncompressed size       |
 //   | 5   | 1    | archiver version          | 24  | 4    | CRC-32                  |
-//   | 6   | 1    | minimum version           | 28  | 2    | file-spec position      |
+//   | 6   | 1    | minimum version           | 28  | 2    | name position           |
 //   | 7   | 1    | host OS                   | 30  | 2    | access mode             |
 //   | 8   | 1    | flags                     | 32  | 2    | host data               |
 //   | 9   | 1    | method                    | 4+F | ... | name, NUL-terminated    |

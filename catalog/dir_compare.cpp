@@ -207,10 +207,10 @@ void analyze_directory() {
     return;
   }
 
-  char spec[48];
-  std::snprintf(spec, sizeof spec, "%.31s\\*.*", s.download_dir);
+  char pattern[48];
+  std::snprintf(pattern, sizeof pattern, "%.31s\\*.*", s.download_dir);
   DosFind f{};
-  for (int r = dos_find_first(spec, 0, &f); r == DOS_OK; r = dos_find_next(&f)) {
+  for (int r = dos_find_first(pattern, 0, &f); r == DOS_OK; r = dos_find_next(&f)) {
     if (known_name(f.name)) {
       dos_stream_puts(expand_analyze_template(s.analyze_templates[0], f.name).c_str(), commands);
       if (std::strstr(f.name, ".ZIP")) {

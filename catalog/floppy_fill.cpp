@@ -47,9 +47,9 @@ int free_root_entries(char drive, uint64_t total) {
   for (const FillGeometry& g : kFloppyTypes)
     if (g.capacity == total) entries = g.root_entries;
   if (entries == 0) return 0;
-  const char spec[7] = {drive, ':', '\\', '*', '.', '*', '\0'};
+  const char pattern[7] = {drive, ':', '\\', '*', '.', '*', '\0'};
   DosFind f{};
-  for (int r = dos_find_first(spec, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f); r == DOS_OK;
+  for (int r = dos_find_first(pattern, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f); r == DOS_OK;
        r = dos_find_next(&f))
     --entries;
   // The label takes one, whether it is there or is written when the disk is
@@ -65,7 +65,7 @@ enum : int {
   BOX_GROWN_BOTTOM = 19,
   BOX_RIGHT = 70,
   FIELD_COL = 24,
-  SPEC_WIDTH = 35,
+  PATTERN_WIDTH = 35,
   HELP_FILL = 35,
   EXIT_NO_LIST_MEMORY = 47,
 };
@@ -165,7 +165,7 @@ struct FillRun {
   FillSearch search;
   FillGeometry built{};      // the geometry the list was built with
   uint32_t cluster = 0;      // the cluster size the allocations are for
-  char spec[80] = "";        // the source specification, full path
+  char pattern[80] = "";        // the source file pattern, full path
   char source_dir[80] = "";  // its directory ("C:\SRC", or "C:" for the root)
   bool mark = false;         // "Mark Filled Files"
   int window = 0;
@@ -297,7 +297,7 @@ int build_fill_list(FillRun& run) {
   run.skipped = 0;
   uint32_t total = 0;
   DosFind f{};
-  for (int r = dos_find_first(run.spec, 0, &f); r == DOS_OK; r = dos_find_next(&f)) {
+  for (int r = dos_find_first(run.pattern, 0, &f); r == DOS_OK; r = dos_find_next(&f)) {
     if (f.attr & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) continue;
     if (run.mark && !(f.attr & DOS_ATTR_ARCHIVE)) continue;
     if (f.size == 0) continue;
@@ -415,10 +415,10 @@ void show_suggestions(FillRun& run) {
 
 // ---- The form ----
 
-// The directory part of a specification, up to its last backslash or colon.
-std::string spec_directory(std::string_view spec) {
-  const size_t cut = spec.find_last_of("\\:");
-  return cut == std::string_view::npos ? std::string() : std::string(spec.substr(0, cut + 1));
+// The directory part of a file pattern, up to its last backslash or colon.
+std::string pattern_directory(std::string_view pattern) {
+  const size_t cut = pattern.find_last_of("\\:");
+  return cut == std::string_view::npos ? std::string() : std::string(pattern.substr(0, cut + 1));
 }
 
 std::string trimmed(const char* text) {
@@ -428,9 +428,9 @@ std::string trimmed(const char* text) {
 }
 
 // On leaving the source field: its directory can be searched and it names a file.
-int check_spec(Form* form, int field) {
-  const std::string spec = trimmed(form->fields[size_t(field)].buffer);
-  const std::string dirs = spec_directory(spec) + "*.*";
+int check_pattern(Form* form, int field) {
+  const std::string pattern = trimmed(form->fields[size_t(field)].buffer);
+  const std::string dirs = pattern_directory(pattern) + "*.*";
   DosFind f{};
   const int r =
       dos_find_first(dirs.c_str(), DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &f);
@@ -441,7 +441,7 @@ int check_spec(Form* form, int field) {
     show_status("Invalid filespec");
     return 1;
   }
-  if (dos_find_first(spec.c_str(), 0, &f) != DOS_OK) {
+  if (dos_find_first(pattern.c_str(), 0, &f) != DOS_OK) {
     critical_error = 0;
     error_beep();
     show_status("No matching files found");
@@ -456,12 +456,12 @@ const char* yes_no(bool yes) {
 }
 
 // The labels and values of rows 0 and 1.
-void draw_source_rows(const char* spec) {
+void draw_source_rows(const char* pattern) {
   const uint8_t attr = setup_record.dialog_text_colour;
   win_put_string(0, 1, "Source Directory", attr);
   win_put_string(ROW_DRIVE, 1, "Destination Drive", attr);
-  if (spec) {
-    win_put_string(0, FIELD_COL, spec, attr);
+  if (pattern) {
+    win_put_string(0, FIELD_COL, pattern, attr);
     const char drive[2] = {options_record->fill_drive, 0};
     win_put_string(ROW_DRIVE, FIELD_COL, drive, attr);
   }
@@ -475,7 +475,7 @@ int open_box(int bottom) {
   return win;
 }
 
-// The form. Returns true when it was accepted, with run.spec and the options set
+// The form. Returns true when it was accepted, with run.pattern and the options set
 // and the grown box open in run.window.
 bool fill_form(FillRun& run) {
   const SetupRecord& s = setup_record;
@@ -496,20 +496,20 @@ bool fill_form(FillRun& run) {
   win_put_string(6, 30, "Mark Filled Files", attr);
   win_put_string(6, 52, yes_no(o.fill_mark != 0), attr);
 
-  char spec[SPEC_WIDTH + 1];
+  char pattern[PATTERN_WIDTH + 1];
   const size_t dir_len = std::strlen(s.archive_dir);
-  std::snprintf(spec, sizeof spec, "%s%s*.*", s.archive_dir,
+  std::snprintf(pattern, sizeof pattern, "%s%s*.*", s.archive_dir,
                 dir_len > 0 && s.archive_dir[dir_len - 1] == '\\' ? "" : "\\");
   char drive[2] = {o.fill_drive, 0};
   char category[6];
   std::snprintf(category, sizeof category, "%s", o.fill_category);
   char label[LABEL_LENGTH + 1];
   std::snprintf(label, sizeof label, "%.*s", int(LABEL_LENGTH), s.label_template);
-  const std::string spec_mask(SPEC_WIDTH, 'W');
+  const std::string pattern_mask(PATTERN_WIDTH, 'W');
 
   Form form;
   form_begin(&form, s.entry_colour, s.entry_active_colour);
-  form_field(&form, 0, FIELD_COL, spec, sizeof spec, spec_mask.c_str(), 0, check_spec, HELP_FILL);
+  form_field(&form, 0, FIELD_COL, pattern, sizeof pattern, pattern_mask.c_str(), 0, check_pattern, HELP_FILL);
   form_field(&form, ROW_DRIVE, FIELD_COL, drive, sizeof drive, "<AaBb>", 'U', nullptr, HELP_FILL);
   form_field(&form, 2, FIELD_COL, category, sizeof category, "99999", '9', nullptr, HELP_FILL);
   const int label_field =
@@ -522,10 +522,10 @@ bool fill_form(FillRun& run) {
     return false;
   }
 
-  const std::string typed = trimmed(spec);
-  if (dos_truename(typed.c_str(), run.spec, sizeof run.spec) != DOS_OK)
-    std::snprintf(run.spec, sizeof run.spec, "%s", typed.c_str());
-  std::string dir = spec_directory(run.spec);
+  const std::string typed = trimmed(pattern);
+  if (dos_truename(typed.c_str(), run.pattern, sizeof run.pattern) != DOS_OK)
+    std::snprintf(run.pattern, sizeof run.pattern, "%s", typed.c_str());
+  std::string dir = pattern_directory(run.pattern);
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   std::snprintf(run.source_dir, sizeof run.source_dir, "%s", dir.c_str());
   o.fill_drive = drive[0] == 'B' || drive[0] == 'b' ? 'B' : 'A';

@@ -11,7 +11,7 @@
 //
 //   | row | label (column)            | value at column                       |
 //   |-----|---------------------------|---------------------------------------|
-//   | 0   | Source Directory (1)      | 24: the specification                 |
+//   | 0   | Source Directory (1)      | 24: the file pattern                  |
 //   | 1   | Destination Drive (1)     | 24: A or B                            |
 //   | 2   | Next Disk by Category (1) | 37: label, 48: free bytes "%7lu"      |
 //   | 3   | Next Disk by Template (1) | 37: label, 48: free bytes "%7lu"      |

@@ -34,13 +34,13 @@ const char kIndent[] = "             ";  // 13 blanks before every heading
 int write_directory(DosStream* file, const char* dir, const char* label, uint16_t bit, const XrefFilter& filter) {
   dos_stream_printf(file, "%sQuarn %s Directory Cross Reference\n\n", kIndent, label);
   if (!dir || !dir[0]) return 0;
-  char spec[48];
+  char pattern[48];
   const size_t n = std::strlen(dir);
-  std::snprintf(spec, sizeof spec, "%s%s*.*", dir, dir[n - 1] == '\\' ? "" : "\\");
+  std::snprintf(pattern, sizeof pattern, "%s%s*.*", dir, dir[n - 1] == '\\' ? "" : "\\");
   int lines = 0;
   DosFind find{};
   static RecordReader reader;
-  for (int rc = dos_find_first(spec, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) {
+  for (int rc = dos_find_first(pattern, 0, &find); rc == DOS_OK; rc = dos_find_next(&find)) {
     char stored[REPORT_NAME_SIZE];
     const std::string upper = ascii_upper(find.name);
     const int code = ext_split_name(upper, stored, sizeof stored);

@@ -33,7 +33,7 @@ bool dos_char_ok(unsigned char c) {
   return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// Matches one part (name or extension) of a DOS specification.
+// Matches one part (name or extension) of a DOS file pattern.
 bool match_part(std::string_view filespec, std::string_view name) {
   size_t i = 0;
   for (; i < filespec.size(); ++i) {
@@ -173,9 +173,9 @@ std::vector<fs::path> unpacked_files(const fs::path& temp) {
 }
 
 // Whether a member's file name is asked for: by its own name or its DOS name.
-bool wanted(const std::vector<std::string>& specs, const std::string& leaf) {
+bool wanted(const std::vector<std::string>& patterns, const std::string& leaf) {
   std::string dos = dos_short_name(leaf);
-  for (const std::string& s : specs)
+  for (const std::string& s : patterns)
     if (dos_wild_match(s, leaf) || dos_wild_match(s, dos)) return true;
   return false;
 }
@@ -185,12 +185,12 @@ bool wanted(const std::vector<std::string>& specs, const std::string& leaf) {
 // the number moved; *failed counts files that could not be moved.
 int move_matches(const char* me, const fs::path& temp, const fs::path& target,
                  const std::vector<fs::path>& files, const std::vector<fs::path>& damaged,
-                 const std::vector<std::string>& specs, bool keep_paths, int* failed) {
+                 const std::vector<std::string>& patterns, bool keep_paths, int* failed) {
   int moved = 0;
   for (const fs::path& rel : files) {
     if (std::find(damaged.begin(), damaged.end(), rel) != damaged.end()) continue;
     std::string leaf = rel.filename().string();
-    if (!wanted(specs, leaf)) continue;
+    if (!wanted(patterns, leaf)) continue;
     fs::path dest_rel;
     if (keep_paths) {
       for (const fs::path& part : rel) dest_rel /= dos_short_name(part.string());
@@ -350,7 +350,7 @@ bool split_extract_args(const char* me, const std::vector<std::string>& position
   }
   out->archive = positional[0];
   out->target = ".";
-  out->specs.clear();
+  out->patterns.clear();
   size_t i = 1;
   if (i < positional.size()) {
     const std::string& d = positional[i];
@@ -366,9 +366,9 @@ bool split_extract_args(const char* me, const std::vector<std::string>& position
     std::string_view s = positional[i];
     size_t cut = s.find_last_of("/\\");
     if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
-    if (!s.empty()) out->specs.emplace_back(s);
+    if (!s.empty()) out->patterns.emplace_back(s);
   }
-  if (out->specs.empty()) out->specs.emplace_back("*.*");
+  if (out->patterns.empty()) out->patterns.emplace_back("*.*");
   return true;
 }
 
@@ -476,10 +476,10 @@ int extract_archive(const char* me, const ExtractArgs& args, const ExtractTool& 
   // Damaged members count when they were asked for (or cannot be told by name).
   std::vector<const DamagedMember*> asked;
   for (const DamagedMember& d : damaged)
-    if (d.path.empty() || wanted(args.specs, fs::path(d.path).filename().string())) asked.push_back(&d);
+    if (d.path.empty() || wanted(args.patterns, fs::path(d.path).filename().string())) asked.push_back(&d);
   if (!asked.empty()) show_output(output);
   int failed = 0;
-  int moved = move_matches(me, temp, target, files, damaged_paths, args.specs, keep_paths, &failed);
+  int moved = move_matches(me, temp, target, files, damaged_paths, args.patterns, keep_paths, &failed);
   std::fflush(stdout);
   int result = HELPER_OK;
   for (const DamagedMember* d : asked)
@@ -491,7 +491,7 @@ int extract_archive(const char* me, const ExtractArgs& args, const ExtractTool& 
                  tool_name.c_str(), rc);
     result = HELPER_DAMAGED;
   } else if (moved == 0) {
-    std::fprintf(stderr, "%s: no files match %s in %s\n", me, args.specs[0].c_str(), archive.c_str());
+    std::fprintf(stderr, "%s: no files match %s in %s\n", me, args.patterns[0].c_str(), archive.c_str());
     result = HELPER_NO_MATCH;
   }
   fs::remove_all(temp, ec);

@@ -12,7 +12,7 @@
 //   3. The host tool unpacks the whole archive into it: argument vector, no shell,
 //      standard input from /dev/null so that it can never wait for a reply.
 //   4. When the tool succeeds, every regular file below the temporary directory
-//      whose name (or DOS name) matches one of the file specifications is renamed
+//      whose name (or DOS name) matches one of the file patterns is renamed
 //      into the target (directories kept or flattened as the command asks), under
 //      its DOS name (dos_short_name). Symbolic links, devices and the like are
 //      never moved.
@@ -45,13 +45,13 @@ enum : int {
   HELPER_NO_TOOL = 4,      // the host tool is not installed or cannot be started
   HELPER_DAMAGED = 5,      // the archive is damaged or unreadable (sound members may
                            // have been extracted, the damaged ones are named)
-  HELPER_NO_MATCH = 11,    // no member matched the file specifications
+  HELPER_NO_MATCH = 11,    // no member matched the file patterns
 };
 
-// Matches a DOS file specification against a file name without regard to case.
-// Name and specification are split at their last dot into name and extension; '*'
+// Matches a DOS file pattern against a file name without regard to case.
+// Name and pattern are split at their last dot into name and extension; '*'
 // matches the rest of its part, '?' one character or nothing at the end of its part.
-// A specification without a dot matches only names without an extension, as on DOS;
+// A pattern without a dot matches only names without an extension, as on DOS;
 // "*.*" matches every name.
 bool dos_wild_match(std::string_view filespec, std::string_view name);
 
@@ -89,13 +89,13 @@ int run_tool(const std::vector<std::string>& argv, const std::string& cwd, ToolS
 struct ExtractArgs {
   std::string archive;             // host path as given
   std::string target;              // host directory ("." when not given)
-  std::vector<std::string> specs;  // DOS file specifications ("*.*" when none given)
+  std::vector<std::string> patterns;  // DOS file patterns ("*.*" when none given)
 };
 
-// Splits positional arguments into archive, directory and file specifications. The
+// Splits positional arguments into archive, directory and file patterns. The
 // first argument after the archive is the directory when it ends with '/' or '\',
 // names an existing directory, or is followed by further arguments. A trailing '\'
-// is dropped; a file specification keeps only its part after the last '/' or '\'.
+// is dropped; a file pattern keeps only its part after the last '/' or '\'.
 // Returns false (with a message on standard error) when there is no archive.
 bool split_extract_args(const char* me, const std::vector<std::string>& positional,
                         ExtractArgs* out);

@@ -26,7 +26,7 @@ void trim(char* text) {
   if (lead) std::memmove(text, text + lead, n - lead + 1);
 }
 
-// Asks for the file specification. Returns false on Esc.
+// Asks for the file pattern. Returns false on Esc.
 bool ask_filename(char* text, size_t size) {
   int win = open_shadowed_window(10, 15, 12, 72, setup_record.dialog_border_type, setup_record.dialog_border_colour,
                                  setup_record.dialog_text_colour);

@@ -271,7 +271,7 @@ inline std::string arj_member(const std::string& name, const std::string& data, 
   put32(&basic, static_cast<uint32_t>(data.size()));
   put32(&basic, static_cast<uint32_t>(data.size()));
   put32(&basic, crc);
-  put16(&basic, 0);  // file-spec position
+  put16(&basic, 0);  // name position
   put16(&basic, 0x20);
   put16(&basic, 0);
   if (flags == 0x08) put32(&basic, 0);

@@ -314,7 +314,7 @@ TEST_F(HelpersTest, LongMemberNamesAreStoredUnderDosNames) {
       {{"PKUNZIP", "-o", "-d", "C:\\IN\\LONG.ZIP", "C:\\OUT", "*.*"}, with_profile(tree)},
       {{"ARJ", "x", "C:\\IN\\LONG.ARJ", "C:\\OUT", "*.*"}, tree},
       {{"ARJ", "e", "C:\\IN\\LONG.ARJ", "C:\\OUT", "*.*"}, flat},
-      // A file specification matches a member's own name or its DOS name.
+      // A file pattern matches a member's own name or its DOS name.
       {{"PKUNZIP", "-o", "C:\\IN\\LONG.ZIP", "C:\\OUT", "*.text", "ARCHIVE_.GZ"}, {"LONG_NAM.TEX", "ARCHIVE_.GZ"}},
   };
   for (const Case& c : cases) {

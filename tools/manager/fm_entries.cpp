@@ -151,12 +151,12 @@ void fm_free_entries(FmList* list) {
 
 int fm_read_entries(FmList* list, const char* directory) {
   fm_free_entries(list);
-  char spec[96];
+  char pattern[96];
   const size_t n = std::strlen(directory);
   const bool root = n > 0 && directory[n - 1] == '\\';
-  std::snprintf(spec, sizeof spec, "%s%s*.*", directory, root ? "" : "\\");
+  std::snprintf(pattern, sizeof pattern, "%s%s*.*", directory, root ? "" : "\\");
   DosFind f{};
-  int rc = dos_find_first(spec, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f);
+  int rc = dos_find_first(pattern, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f);
   if (rc != DOS_OK && rc != DOSERR_FILE_NOT_FOUND && rc != DOSERR_NO_MORE_FILES)
     return FM_READ_FAILED;
   int result = FM_READ_OK;
