@@ -2,9 +2,8 @@
 
 #include "app/core/config.h"
 #include "app/core/runstate.h"
-#include "engine/db.h"
+#include "catalog/file_records.h"
 #include "platform/kit/picklist.h"
-#include "tables/tables.h"
 #include "tags/tag_set.h"
 
 std::string TaggedRecord::full_name() const {
@@ -21,18 +20,12 @@ std::vector<std::string> tagged_names() {
 }
 
 bool read_tagged_record(const std::string& stored_name, TaggedRecord* out) {
-  if (!file_db || !ix_bbsfiles) return false;
-  const char* key[2] = {stored_name.c_str(), nullptr};
-  if (db_find(file_db, ix_bbsfiles, key) != 2) return false;
-  int length = 0;
-  if (db_record_length(file_db, ix_bbsfiles, &length) != 1 || length < 0) return false;
-  std::string buf(static_cast<size_t>(length) + 1, '\0');
-  const char* f[5] = {};
-  if (db_read(file_db, ix_bbsfiles, f, buf.data(), buf.size()) != 1) return false;
-  out->description = f[0] ? f[0] : "";
-  out->name = f[1] ? f[1] : "";
-  out->stamp_text = f[2] ? f[2] : "";
-  out->set_text = f[3] ? f[3] : "";
+  FileRecord rec;
+  if (file_record_find(stored_name.c_str(), &rec) != 1) return false;
+  out->description = rec.description;
+  out->name = rec.filename;
+  out->stamp_text = rec.stamp;
+  out->set_text = rec.sources;
   out->stamp = FileStamp{};
   stamp_unpack(out->stamp_text, &out->stamp);
   out->set = 0;

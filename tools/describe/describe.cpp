@@ -10,6 +10,7 @@
 #include "app/core/screen.h"
 #include "app/core/status.h"
 #include "catalog/drive_select.h"
+#include "catalog/file_records.h"
 #include "engine/db.h"
 #include "platform/dos/ascii_case.h"
 #include "platform/dos/dos.h"
@@ -68,25 +69,19 @@ std::string stored_name(const std::string& name) {
 }
 
 // A record of the file table as stored and decoded.
-struct FileRecord {
+struct DescribedFile {
   std::string description, name;
   FileStamp stamp{};
   uint16_t set = 0;
 };
 
-bool find_file_record(const std::string& stored, FileRecord* r) {
-  if (!file_db || !ix_bbsfiles || stored.empty()) return false;
-  const char* key[2] = {stored.c_str(), nullptr};
-  if (db_find(file_db, ix_bbsfiles, key) != 2) return false;
-  int length = 0;
-  if (db_record_length(file_db, ix_bbsfiles, &length) != 1 || length < 0) return false;
-  std::string buf(static_cast<size_t>(length) + 1, '\0');
-  const char* f[5] = {};
-  if (db_read(file_db, ix_bbsfiles, f, buf.data(), buf.size()) != 1) return false;
-  r->description = f[0] ? f[0] : "";
-  r->name = f[1] ? f[1] : "";
-  stamp_unpack(f[2] ? f[2] : "", &r->stamp);
-  unpack_source_set(f[3] ? f[3] : "", &r->set);
+bool find_file_record(const std::string& stored, DescribedFile* r) {
+  FileRecord rec;
+  if (stored.empty() || file_record_find(stored.c_str(), &rec) != 1) return false;
+  r->description = rec.description;
+  r->name = rec.filename;
+  stamp_unpack(rec.stamp, &r->stamp);
+  unpack_source_set(rec.sources, &r->set);
   return true;
 }
 
@@ -147,7 +142,7 @@ int list_to_descriptions(DosStream* input, DosStream* output) {
   while (dos_stream_get_line(line, sizeof line, input)) {
     const std::string name = line_name(line);
     if (name.empty()) continue;
-    FileRecord r;
+    DescribedFile r;
     if (!find_file_record(stored_name(name), &r)) continue;
     const std::string volume = catalogue_volume(r.name);
     if (write_report_line(output, r.name.c_str(), r.stamp, r.description.c_str(), r.set, volume.c_str(),
@@ -180,7 +175,7 @@ int write_descript_ion(const char* directory) {
   DosFind f{};
   for (int rc = dos_find_first((dir + "*.*").c_str(), 0, &f); rc == DOS_OK; rc = dos_find_next(&f)) {
     if (f.attr & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)) continue;
-    FileRecord r;
+    DescribedFile r;
     if (!find_file_record(stored_name(f.name), &r)) continue;
     std::string desc = r.description;
     if (!desc.empty()) desc[0] = ascii_upper(desc[0]);
@@ -206,7 +201,7 @@ int describe_tree(DosStream* output) {
   }
   for (int rc = dos_find_first("*.*", mask, &f); rc == DOS_OK; rc = dos_find_next(&f)) {
     if (f.attr == DOS_ATTR_DIRECTORY || (f.attr & DOS_ATTR_VOLUME)) continue;
-    FileRecord r;
+    DescribedFile r;
     if (find_file_record(stored_name(f.name), &r)) {
       if (write_report_line(output, r.name.c_str(), r.stamp, r.description.c_str(), r.set, "", info_floppy[0]) == 1)
         ++written;
