@@ -92,11 +92,7 @@ int ask_filter(XrefFilter* filter) {
 // source number, or -1 after Esc.
 int ask_source() {
   const char* items[SOURCE_TABLE_SIZE] = {};
-  int count = 0;
-  while (count + 1 < SOURCE_TABLE_SIZE && source_table[count + 1]) {
-    items[count] = source_table[count + 1];
-    ++count;
-  }
+  const int count = board_names(items);
   if (count == 0) return -1;
   const SetupRecord& s = setup_record;
   const int top = 13, left = 42;

@@ -34,3 +34,12 @@ void build_source_table(char (*names)[9]) {
     source_table[i + 1] = names[i];
   }
 }
+
+int board_names(const char* (&items)[SOURCE_TABLE_SIZE]) {
+  int count = 0;
+  while (count + 1 < SOURCE_TABLE_SIZE && source_table[count + 1]) {
+    items[count] = source_table[count + 1];
+    ++count;
+  }
+  return count;
+}

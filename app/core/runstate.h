@@ -42,3 +42,7 @@ void runstate_clear();
 // Builds source_table from the 15 source-name slots of 9 bytes: a name is taken
 // while the slots are non-empty; the first empty slot ends the table.
 void build_source_table(char (*names)[9]);
+
+// The names of sources 1 and up (source_table from entry 1) into items, for a
+// pick list of the boards; returns how many (items[i] is source i + 1).
+int board_names(const char* (&items)[SOURCE_TABLE_SIZE]);

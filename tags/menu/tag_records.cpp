@@ -35,11 +35,7 @@ bool read_tagged_record(const std::string& stored_name, TaggedRecord* out) {
 
 int choose_board() {
   const char* items[SOURCE_TABLE_SIZE] = {};
-  int count = 0;
-  while (count + 1 < SOURCE_TABLE_SIZE && source_table[count + 1]) {
-    items[count] = source_table[count + 1];
-    ++count;
-  }
+  const int count = board_names(items);
   if (count == 0) return -1;
   const SetupRecord& s = setup_record;
   PickBox box{7, 26, 16, 55, s.pick_border_type, s.pick_border_colour, s.pick_text_colour, s.pick_bar_colour,
